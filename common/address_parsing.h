@@ -1,0 +1,16 @@
+// IPv4 and MAC addresses from option arguments. Neither parser fails: each
+// field is read as far as it goes and its low 8 bits are kept.
+#pragma once
+
+#include <cstdint>
+
+#include "mac_address.h"
+
+// "192.168.1.2": the four numbers in memory order (network byte order).
+// Runs of dots count as one; bytes for which the text has no field are 0.
+uint32_t parse_ip_address(const char* text);
+
+// "00:1a:2b:3c:4d:5e" or with '-' (mixed freely; runs count as one), hex
+// with an optional 0x. Writes as many bytes as the text has fields (at most
+// six); the other bytes of mac keep what they held.
+void parse_mac_address(const char* text, MacAddress& mac);

@@ -1,0 +1,62 @@
+#include "options.h"
+
+#include <cstring>
+
+int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[],
+                   const char* options) {
+    const char* position = nullptr;
+    if (scanner.group != nullptr && scanner.group[1] != '\0') {
+        position = scanner.group + 1;  // the next flag of the same word
+    } else {
+        if (scanner.option_index >= argc) {
+            scanner.group = nullptr;
+            return -1;
+        }
+        const char* word = argv[scanner.option_index++];
+        if (word[0] != '-' && word[0] != '/') {
+            --scanner.option_index;  // not an option: left for the caller
+            scanner.option_argument = nullptr;
+            scanner.group = nullptr;
+            return -1;
+        }
+        if (std::strcmp(word, "-") == 0 || std::strcmp(word, "--") == 0) {
+            scanner.option_argument = nullptr;
+            scanner.group = nullptr;
+            return -1;
+        }
+        position = word + 1;
+    }
+
+    const char c = *position;
+    if (c == ':') {
+        scanner.option_argument = nullptr;
+        scanner.group = nullptr;
+        return '?';
+    }
+    if (c == '\0') {  // '/' alone
+        scanner.option_argument = nullptr;
+        scanner.group = nullptr;
+        return 0;
+    }
+    const char* spec = std::strchr(options, c);
+    if (spec == nullptr) {
+        scanner.option_argument = nullptr;
+        scanner.group = nullptr;  // the rest of the word is dropped
+        return '?';
+    }
+    scanner.group = nullptr;
+    if (spec[1] == ':') {
+        if (position[1] != '\0') {
+            scanner.option_argument = position + 1;
+        } else if (scanner.option_index < argc) {
+            scanner.option_argument = argv[scanner.option_index++];
+        } else {
+            scanner.option_argument = nullptr;
+            return '?';  // argument missing
+        }
+        return static_cast<unsigned char>(c);
+    }
+    scanner.option_argument = nullptr;
+    scanner.group = position;
+    return static_cast<unsigned char>(c);
+}

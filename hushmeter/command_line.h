@@ -1,0 +1,20 @@
+// hushmeter's command line: the option scan and the usage text.
+#pragma once
+
+#include "run_config.h"
+#include "status.h"
+
+struct CommandLine {
+    enum class Outcome { kRun, kUsage, kUnknownSwitch };
+    Outcome outcome = Outcome::kRun;
+    RunConfig config;
+    char unknown_switch = 0;  // the character of "(!) unknown switch"
+};
+
+CommandLine scan_command_line(int argc, const char* const argv[]);
+
+void print_usage(const char* program);
+
+// Refuses combinations a run cannot carry out, with a message on standard
+// error; answers kStatusOk or the status to exit with.
+Status check_run_config(const RunConfig& config);

@@ -1,0 +1,13 @@
+// Names of the measurement files.
+#pragma once
+
+#include <string>
+
+#include "mac_address.h"
+
+// The name up to, not including, its last "." (also one in a directory
+// part); the whole name when it holds none.
+std::string file_base_name(const std::string& name);
+
+// "<base>_00-1A-2B-3C-4D-5E": a network run's file of one station.
+std::string station_file_name(const std::string& base_name, const MacAddress& mac);

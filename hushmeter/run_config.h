@@ -1,0 +1,27 @@
+// What one hushmeter run is asked to do, filled by the option scan.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mac_address.h"
+
+struct RunConfig {
+    uint32_t interface_address = 0;  // 0: chosen from the PC's adapters
+    MacAddress local_device{};
+    bool discover_local_device = true;  // cleared by -l
+    MacAddress server{};
+    bool read_station_table = true;  // cleared by -s
+    std::string samples_file = "samples.txt";
+    std::string spectrum_file = "spectrum.txt";
+    int32_t repetitions = 32;
+    bool plot = true;
+    bool network_mode = false;
+    bool endpoints_only = false;
+    bool master_only = false;
+    bool append = false;
+    bool replot = false;
+    std::string replot_directory;
+    bool gif_output = false;
+    std::string gif_directory = ".";
+};

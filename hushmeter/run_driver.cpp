@@ -1,0 +1,128 @@
+#include "run_driver.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "command_line.h"
+#include "connection.h"
+#include "device_discovery.h"
+#include "file_names.h"
+#include "noise_capture.h"
+#include "plot_scripts.h"
+#include "replot.h"
+#include "server_session.h"
+#include "station_selection.h"
+
+namespace {
+
+// Measures every station in turn, draws the graphs, and ends noise
+// measurement on a station that is still connected.
+Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
+                        const MacAddress& local_device, const Targets& targets) {
+    const std::string samples_base = file_base_name(config.samples_file);
+    const std::string spectrum_base = file_base_name(config.spectrum_file);
+    const std::vector<MacAddress> stations =
+        config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server};
+
+    ServerSession server;
+    StationResult result;
+    Status status = kStatusOk;
+    for (const MacAddress& station : stations) {
+        StationJob job{interface_address, station, local_device, config.samples_file,
+                       config.spectrum_file};
+        if (config.network_mode) {
+            job.samples_file = station_file_name(samples_base, station);
+            job.spectrum_file = station_file_name(spectrum_base, station);
+        }
+        status = measure_station(config, job, server, result);
+        if (status != kStatusOk) {
+            break;
+        }
+    }
+    if (status == kStatusOk && config.plot) {
+        if (stations.empty()) {
+            std::printf("no station was measured: there is nothing to plot\n");
+        } else {
+            status = config.network_mode ? write_network_plot_scripts(config, result, stations)
+                                         : write_station_plot_scripts(config, result);
+            const Status drawn = run_gnuplot(config);
+            if (status == kStatusOk) {
+                status = drawn;
+            }
+        }
+    }
+    // Noise measurement ends on every path; a failure's status outlives the
+    // status of the disable.
+    const Status disabled = server.end();
+    return status != kStatusOk ? status : disabled;
+}
+
+Status run_measurement(const RunConfig& config) {
+    uint32_t interface_address = config.interface_address;
+    if (interface_address == 0 && !choose_network_interface(interface_address)) {
+        std::fprintf(stderr, "(!) failed to get network interface\n");
+        return kStatusNoInterface;
+    }
+
+    MacAddress local_device = config.local_device;
+    if (config.discover_local_device) {
+        std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
+        int32_t count = LINKAPI_DEVICE_CAPACITY;
+        const Status status = discover_local_devices(devices, interface_address, count);
+        if (status != kStatusOk) {
+            std::fprintf(stderr, "no local devices were found (status=%lu)\n", status_text(status));
+            return status;
+        }
+        const auto chosen = select_local_device(devices, count, "select local device :\n");
+        if (!chosen) {
+            return kStatusInvalid;
+        }
+        local_device = *chosen;
+    }
+
+    Targets targets;
+    targets.server = config.server;
+    {
+        Connection local_connection;
+        const Status status = local_connection.open(interface_address, local_device.data());
+        if (status != kStatusOk) {
+            std::fprintf(stderr, "(!) failed to connect to local device (stat=%lu)\n",
+                         status_text(status));
+            return status;
+        }
+        if (config.read_station_table) {
+            const Status selected = select_targets(local_connection.handle(), config, targets);
+            if (selected != kStatusOk) {
+                return selected;
+            }
+        }
+    }  // the local connection is used for nothing else
+    return measure_and_plot(config, interface_address, local_device, targets);
+}
+
+}  // namespace
+
+Status run_hushmeter(int argc, const char* const argv[]) {
+    const char* program = argc > 0 ? argv[0] : "hushmeter";
+    const CommandLine line = scan_command_line(argc, argv);
+    switch (line.outcome) {
+        case CommandLine::Outcome::kUsage:
+            print_usage(program);
+            return kStatusOk;
+        case CommandLine::Outcome::kUnknownSwitch:
+            std::fprintf(stderr, "(!) unknown switch %c\n", line.unknown_switch);
+            return kStatusFailure;
+        case CommandLine::Outcome::kRun:
+            break;
+    }
+    const RunConfig& config = line.config;
+    if (config.replot) {
+        return replot_directory(config.replot_directory);
+    }
+    const Status checked = check_run_config(config);
+    if (checked != kStatusOk) {
+        return checked;
+    }
+    return run_measurement(config);
+}

@@ -1,0 +1,102 @@
+// The simulated HPNA network as a description defines it: adapters of the
+// PC, HPNA devices with their station data, memory, noise and IGMP tables,
+// and scripted faults. Filled once by the description reader, then only
+// read; what changes at run time lives in simulator_state.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linkapi_sim {
+
+using Mac = std::array<uint8_t, 6>;
+
+struct Tone {
+    double mhz = 0.0;
+    double amplitude = 0.0;  // peak, in A/D units
+};
+
+// How a station's A/D words are made for one captured block.
+struct NoiseModel {
+    uint64_t seed = 1;
+    double sigma = 0.0;  // standard deviation of the Gaussian noise, A/D units
+    double dc = 0.0;
+    std::vector<Tone> tones;
+    bool clip = true;             // saturate at -2048..2047; otherwise wrap to 12 bits
+    uint16_t upper_bits = 0;      // ORed into bits 12..15 of every word
+    bool sign_extend = false;     // bits 12..15 copy bit 11 (before upper_bits)
+    std::vector<uint16_t> words;  // when given: the raw words, repeated to fill a block
+};
+
+struct IgmpEntry {
+    Mac mac{};
+    uint8_t age = 0;
+};
+
+struct StationRecord {
+    Mac mac{};
+    Mac second_mac{};
+    uint8_t role_byte = 0;
+};
+
+struct Device {
+    Mac mac{};
+    bool local = false;                // answers discovery on the PC's side
+    std::optional<uint32_t> interface;  // adapter that reaches it; none: every non-loopback one
+    bool in_table = true;               // listed in the derived station tables
+    Mac second_mac{};
+    uint8_t role_byte = 0;                               // station record, 1 = MASTER
+    std::optional<std::vector<StationRecord>> stations;  // explicit table this device answers
+    std::array<uint8_t, 4> version{2, 7, 6, 0};          // major, minor, build, chip id
+    std::map<uint32_t, uint8_t> memory;                  // unlisted bytes read as 0
+    NoiseModel noise;
+    uint32_t rx_pending = 0;      // frames waiting when the run starts
+    uint32_t rx_per_capture = 0;  // frames that arrive with every capture
+    std::vector<IgmpEntry> igmp;
+    uint32_t igmp_capacity = 32;
+};
+
+// A scripted answer for some calls of one operation.
+struct Fault {
+    std::string op;
+    std::optional<Mac> device;        // none: every device (and calls without one)
+    uint32_t skip = 0;                // matching calls that pass untouched first
+    std::vector<uint32_t> statuses;   // answers of the next calls; 0 = behave normally
+    std::optional<uint32_t> always;   // answer of every call after the statuses
+    uint32_t delay_ms = 0;            // each call this fault answers takes this long
+    std::string action;               // "clear_igmp": the device's table empties
+};
+
+struct Network {
+    std::string source;  // file name, or "built-in"
+    std::vector<uint32_t> adapters;
+    std::optional<uint32_t> adapters_status;  // NIC_get_adapters fails with it
+    std::vector<Device> devices;
+    std::vector<Fault> faults;
+};
+
+// Simulator statuses. The tools rely only on 0 and 53; the others are
+// documented for users of the simulator.
+enum SimStatus : uint32_t {
+    kOk = 0,
+    kBadArgument = 2,
+    kBadHandle = 3,
+    kNoAnswer = 4,
+    kDescriptionError = 5,
+    kNotSupported = 6,
+    kNotInNoiseMode = 9,
+    kIgmpDuplicate = 11,
+    kIgmpNotFound = 12,
+    kIgmpFull = 13,
+    kNoFrame = 14,
+    kStateFileError = 15,
+    kSizeAnswer = 53,
+};
+
+constexpr uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 in memory order
+
+}  // namespace linkapi_sim

@@ -1,0 +1,126 @@
+#include "simulator.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "description_reader.h"
+
+namespace linkapi_sim {
+
+Simulator::Simulator() {
+    open_trace(trace);
+    const char* path = std::getenv("LINKAPI_SIM_NETWORK");
+    DescriptionResult result = (path != nullptr && *path != '\0') ? read_description_file(path)
+                                                                   : read_builtin_description();
+    if (!result.network) {
+        load_error = result.error;
+        std::fprintf(stderr, "linkapi-sim: network description %s\n", load_error.c_str());
+        write_trace(trace, {{"op", "load"}, {"error", load_error}});
+        return;
+    }
+    network = std::move(result.network);
+    for (const Device& device : network->devices) {
+        DeviceState state;
+        state.rx_pending = device.rx_pending;
+        state.igmp = device.igmp;
+        devices.push_back(std::move(state));
+    }
+    fault_calls.assign(network->faults.size(), 0);
+    write_trace(trace, {{"op", "load"}, {"description", network->source}});
+}
+
+Simulator::~Simulator() {
+    nlohmann::json open = nlohmann::json::array();
+    for (const auto& [handle, connection] : connections) {
+        nlohmann::json entry = {{"handle", handle}, {"ip", ipv4_to_text(connection.ip)}};
+        if (connection.device && network) {
+            entry["mac"] = mac_to_text(network->devices[*connection.device].mac);
+        }
+        open.push_back(entry);
+    }
+    nlohmann::json noise = nlohmann::json::array();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].noise_mode) {
+            noise.push_back(mac_to_text(network->devices[i].mac));
+        }
+    }
+    write_trace(trace, {{"op", "exit"}, {"open_connections", open}, {"noise_mode", noise}});
+    close_trace(trace);
+}
+
+Simulator& simulator() {
+    static Simulator instance;
+    return instance;
+}
+
+std::optional<std::size_t> find_device(const Simulator& sim, const Mac& mac) {
+    for (std::size_t i = 0; i < sim.network->devices.size(); ++i) {
+        if (sim.network->devices[i].mac == mac) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_adapter(const Simulator& sim, uint32_t ip) {
+    for (uint32_t adapter : sim.network->adapters) {
+        if (adapter == ip) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool reachable(const Simulator& sim, const Device& device, uint32_t ip) {
+    if (device.interface) {
+        return *device.interface == ip;
+    }
+    return ip != kLoopback && is_adapter(sim, ip);
+}
+
+void simulate_delay(uint32_t ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
+                                        std::optional<std::size_t> device) {
+    std::optional<uint32_t> answer;
+    for (std::size_t i = 0; i < sim.network->faults.size(); ++i) {
+        const Fault& fault = sim.network->faults[i];
+        if (fault.op != op) {
+            continue;
+        }
+        if (fault.device && (!device || sim.network->devices[*device].mac != *fault.device)) {
+            continue;
+        }
+        const uint32_t call = sim.fault_calls[i]++;
+        if (call < fault.skip) {
+            continue;
+        }
+        const uint32_t index = call - fault.skip;
+        std::optional<uint32_t> status;
+        if (index < fault.statuses.size()) {
+            status = fault.statuses[index];
+        } else if (fault.always) {
+            status = fault.always;
+        } else if (fault.statuses.empty()) {
+            status = 0;  // a delay or action on every call
+        } else {
+            continue;  // this fault is used up
+        }
+        simulate_delay(fault.delay_ms);
+        if (fault.action == "clear_igmp" && device) {
+            sim.devices[*device].igmp.clear();
+        }
+        if (*status != 0 && !answer) {
+            answer = status;
+        }
+    }
+    return answer;
+}
+
+}  // namespace linkapi_sim
