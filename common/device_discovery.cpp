@@ -1,7 +1,7 @@
 #include "device_discovery.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -41,7 +41,8 @@ bool choose_network_interface(uint32_t& interface_address) {
         return false;
     }
     if (count > LINKAPI_ADAPTER_CAPACITY) {
-        count = LINKAPI_ADAPTER_CAPACITY;  // a library that overstates must not take us past the list
+        count =
+            LINKAPI_ADAPTER_CAPACITY;  // a library that overstates must not take us past the list
     }
     if (count == 2) {
         for (int i : {1, 0}) {
@@ -130,7 +131,7 @@ std::optional<MacAddress> select_local_device(std::span<const linkapi_device_add
         }
     }
     MacAddress mac;
-    std::copy(list[static_cast<std::size_t>(choice)].mac, list[static_cast<std::size_t>(choice)].mac + 6,
-              mac.begin());
+    std::copy(list[static_cast<std::size_t>(choice)].mac,
+              list[static_cast<std::size_t>(choice)].mac + 6, mac.begin());
     return mac;
 }

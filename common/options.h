@@ -9,7 +9,7 @@
 #include <cstdint>
 
 struct OptionScanner {
-    int32_t option_index = 1;                // next word to examine; word 0 is the program
+    int32_t option_index = 1;               // next word to examine; word 0 is the program
     const char* option_argument = nullptr;  // argument of the option returned last
     const char* group = nullptr;            // position inside a word of grouped flags
 };
@@ -17,5 +17,4 @@ struct OptionScanner {
 // The next option character; '?' for a letter not in options, a missing
 // argument or ':'; 0 for a word that is '/' alone; -1 when the options end.
 // In options, a letter followed by ':' takes an argument.
-int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[],
-                   const char* options);
+int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[], const char* options);

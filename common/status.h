@@ -6,8 +6,8 @@
 using Status = uint32_t;
 
 constexpr Status kStatusOk = 0;
-constexpr Status kStatusSizeAnswer = 53;    // a size query answered with its count
-constexpr Status kStatusFailure = 50;       // generic failure
+constexpr Status kStatusSizeAnswer = 53;  // a size query answered with its count
+constexpr Status kStatusFailure = 50;     // generic failure
 constexpr Status kStatusUnsupportedChip = 57;
 constexpr Status kStatusNoInterface = 200;
 constexpr Status kStatusInvalid = 0xFFFFFFFFu;  // invalid input or selection (-1)
@@ -18,4 +18,6 @@ constexpr Status kStatusInvalid = 0xFFFFFFFFu;  // invalid input or selection (-
 int exit_code_of(Status status);
 
 // A status as printed in messages ("%lu").
-inline unsigned long status_text(Status status) { return static_cast<unsigned long>(status); }
+inline unsigned long status_text(Status status) {
+    return static_cast<unsigned long>(status);
+}

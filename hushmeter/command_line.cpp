@@ -26,8 +26,7 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
     RunConfig& config = line.config;
     OptionScanner scanner;
     for (;;) {
-        const int32_t option =
-            get_option(scanner, argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V");
+        const int32_t option = get_option(scanner, argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V");
         if (option < 0) {
             return line;
         }

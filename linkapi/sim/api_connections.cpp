@@ -40,7 +40,8 @@ linkapi_status NIC_get_adapters(linkapi_adapter* list, int32_t* count) {
             return *sim.network->adapters_status;
         }
         const auto& adapters = sim.network->adapters;
-        const std::size_t filled = std::min<std::size_t>(adapters.size(), static_cast<std::size_t>(*count));
+        const std::size_t filled =
+            std::min<std::size_t>(adapters.size(), static_cast<std::size_t>(*count));
         for (std::size_t i = 0; i < filled; ++i) {
             std::memset(&list[i], 0, sizeof list[i]);
             std::memcpy(list[i].ip, &adapters[i], 4);
@@ -102,39 +103,40 @@ linkapi_status CM_disconnect(linkapi_handle handle) {
 
 linkapi_status MGMT_query_device_address_ex(linkapi_handle handle, linkapi_device_address* list,
                                             int32_t* count) {
-    return run_call("MGMT_query_device_address_ex", [&](Simulator& sim, Record& record) -> uint32_t {
-        record["handle"] = handle;
-        Connection* connection = find_connection(sim, handle);
-        if (connection == nullptr) {
-            return kBadHandle;
-        }
-        if (connection->device) {
-            return kNotSupported;  // discovery needs a broadcast connection
-        }
-        if (list == nullptr || count == nullptr || *count < 0) {
-            return kBadArgument;
-        }
-        record["capacity"] = *count;
-        if (auto answer = scripted_answer(sim, "MGMT_query_device_address_ex", std::nullopt)) {
-            return *answer;
-        }
-        int32_t found = 0;
-        Record macs = Record::array();
-        for (const Device& device : sim.network->devices) {
-            if (found == *count) {
-                break;
+    return run_call(
+        "MGMT_query_device_address_ex", [&](Simulator& sim, Record& record) -> uint32_t {
+            record["handle"] = handle;
+            Connection* connection = find_connection(sim, handle);
+            if (connection == nullptr) {
+                return kBadHandle;
             }
-            if (device.local && reachable(sim, device, connection->ip)) {
-                std::memcpy(list[found].mac, device.mac.data(), 6);
-                macs.push_back(mac_to_text(device.mac));
-                ++found;
+            if (connection->device) {
+                return kNotSupported;  // discovery needs a broadcast connection
             }
-        }
-        *count = found;
-        record["count"] = found;
-        record["devices"] = macs;
-        return kOk;
-    });
+            if (list == nullptr || count == nullptr || *count < 0) {
+                return kBadArgument;
+            }
+            record["capacity"] = *count;
+            if (auto answer = scripted_answer(sim, "MGMT_query_device_address_ex", std::nullopt)) {
+                return *answer;
+            }
+            int32_t found = 0;
+            Record macs = Record::array();
+            for (const Device& device : sim.network->devices) {
+                if (found == *count) {
+                    break;
+                }
+                if (device.local && reachable(sim, device, connection->ip)) {
+                    std::memcpy(list[found].mac, device.mac.data(), 6);
+                    macs.push_back(mac_to_text(device.mac));
+                    ++found;
+                }
+            }
+            *count = found;
+            record["count"] = found;
+            record["devices"] = macs;
+            return kOk;
+        });
 }
 
 }  // extern "C"

@@ -48,7 +48,8 @@ linkapi_status MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table, 
         if (*count < 0) {
             return kBadArgument;
         }
-        const std::size_t written = std::min<std::size_t>(entries.size(), static_cast<std::size_t>(*count));
+        const std::size_t written =
+            std::min<std::size_t>(entries.size(), static_cast<std::size_t>(*count));
         for (std::size_t i = 0; i < written; ++i) {
             std::memcpy(table[i].mac, entries[i].mac.data(), 6);
             table[i].age = entries[i].age;

@@ -12,7 +12,9 @@ namespace {
 
 // Words a chip delivers per capture: 3072 for chip id 2 (the samples start
 // at word 500), 2048 for the others.
-std::size_t native_words(uint8_t chip_id) { return chip_id == 2 ? 3072 : 2048; }
+std::size_t native_words(uint8_t chip_id) {
+    return chip_id == 2 ? 3072 : 2048;
+}
 
 template <class Body>
 uint32_t noise_call(const char* op, linkapi_handle handle, uint32_t timeout, Body&& body) {

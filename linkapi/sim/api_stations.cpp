@@ -50,7 +50,8 @@ linkapi_status MGMT_get_stations(linkapi_handle handle, linkapi_station* table, 
         if (*count < 0) {
             return kBadArgument;
         }
-        const std::size_t written = std::min<std::size_t>(stations.size(), static_cast<std::size_t>(*count));
+        const std::size_t written =
+            std::min<std::size_t>(stations.size(), static_cast<std::size_t>(*count));
         for (std::size_t i = 0; i < written; ++i) {
             std::memset(&table[i], 0, sizeof table[i]);
             std::memcpy(table[i].mac, stations[i].mac.data(), 6);

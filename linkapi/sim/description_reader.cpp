@@ -267,12 +267,11 @@ void read_calibration(Device& device, const json& object, const std::string& whe
     const uint8_t marker =
         object.contains("marker") ? static_cast<uint8_t>(field("marker", 0xFF)) : 0xD0;
     put_bytes(device, kCalibrationMarker, {marker});
-    put_bytes(device, kCalibrationRecord,
-              {static_cast<uint8_t>(field("fstart", 0xFF)),
-               static_cast<uint8_t>(field("fend", 0xFF)),
-               static_cast<uint8_t>(field("freq_offset", 0xFF)), 0,
-               static_cast<uint8_t>(factor >> 8), static_cast<uint8_t>(factor & 0xFF),
-               static_cast<uint8_t>(field("mask", 0xFF)), 0});
+    put_bytes(
+        device, kCalibrationRecord,
+        {static_cast<uint8_t>(field("fstart", 0xFF)), static_cast<uint8_t>(field("fend", 0xFF)),
+         static_cast<uint8_t>(field("freq_offset", 0xFF)), 0, static_cast<uint8_t>(factor >> 8),
+         static_cast<uint8_t>(factor & 0xFF), static_cast<uint8_t>(field("mask", 0xFF)), 0});
 }
 
 Device read_device(const json& object, const std::string& where) {
@@ -327,7 +326,8 @@ Device read_device(const json& object, const std::string& where) {
     if (object.contains("registered")) {
         registered = bool_value(object["registered"], where + ".registered");
     }
-    put_bytes(device, kRegistrationWord, {0x00, 0x00, static_cast<uint8_t>(registered ? 1 : 0), 0x00});
+    put_bytes(device, kRegistrationWord,
+              {0x00, 0x00, static_cast<uint8_t>(registered ? 1 : 0), 0x00});
     if (object.contains("calibration")) {
         read_calibration(device, object["calibration"], where + ".calibration");
     }
@@ -350,8 +350,8 @@ Device read_device(const json& object, const std::string& where) {
         device.noise = read_noise(object["noise"], where + ".noise");
     }
     if (object.contains("rx_pending")) {
-        device.rx_pending =
-            static_cast<uint32_t>(unsigned_value(object["rx_pending"], where + ".rx_pending", 1000000));
+        device.rx_pending = static_cast<uint32_t>(
+            unsigned_value(object["rx_pending"], where + ".rx_pending", 1000000));
     }
     if (object.contains("rx_per_capture")) {
         device.rx_per_capture = static_cast<uint32_t>(
@@ -384,15 +384,21 @@ Device read_device(const json& object, const std::string& where) {
 }
 
 const std::set<std::string>& operation_names() {
-    static const std::set<std::string> names = {
-        "NIC_get_adapters",        "CM_connect",
-        "CM_disconnect",           "MGMT_query_device_address_ex",
-        "MGMT_get_stations",       "MGMT_get_version_info",
-        "IO_read_mem",             "ETH_rx",
-        "CERT_enable_noise_measure", "CERT_start_noise_sampling",
-        "CERT_get_noise_sampling", "CERT_disable_cert",
-        "MCAST_get_igmp",          "MCAST_insert_item",
-        "MCAST_delete_item"};
+    static const std::set<std::string> names = {"NIC_get_adapters",
+                                                "CM_connect",
+                                                "CM_disconnect",
+                                                "MGMT_query_device_address_ex",
+                                                "MGMT_get_stations",
+                                                "MGMT_get_version_info",
+                                                "IO_read_mem",
+                                                "ETH_rx",
+                                                "CERT_enable_noise_measure",
+                                                "CERT_start_noise_sampling",
+                                                "CERT_get_noise_sampling",
+                                                "CERT_disable_cert",
+                                                "MCAST_get_igmp",
+                                                "MCAST_insert_item",
+                                                "MCAST_delete_item"};
     return names;
 }
 
@@ -410,7 +416,8 @@ Fault read_fault(const json& object, const std::string& where) {
         fault.device = mac_value(object["device"], where + ".device");
     }
     if (object.contains("skip")) {
-        fault.skip = static_cast<uint32_t>(unsigned_value(object["skip"], where + ".skip", UINT32_MAX));
+        fault.skip =
+            static_cast<uint32_t>(unsigned_value(object["skip"], where + ".skip", UINT32_MAX));
     }
     if (object.contains("statuses")) {
         for (const auto& status : array_value(object["statuses"], where + ".statuses")) {
@@ -487,7 +494,8 @@ std::optional<Mac> mac_from_text(std::string_view text) {
         }
         unsigned value = 0;
         std::size_t digits = 0;
-        while (pos < text.size() && digits < 2 && std::isxdigit(static_cast<unsigned char>(text[pos]))) {
+        while (pos < text.size() && digits < 2 &&
+               std::isxdigit(static_cast<unsigned char>(text[pos]))) {
             const char c = text[pos];
             value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
                                                            ? c - '0'
@@ -518,7 +526,8 @@ std::optional<uint32_t> ipv4_from_text(std::string_view text) {
         }
         unsigned value = 0;
         std::size_t digits = 0;
-        while (pos < text.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        while (pos < text.size() && digits < 3 &&
+               std::isdigit(static_cast<unsigned char>(text[pos]))) {
             value = value * 10 + static_cast<unsigned>(text[pos] - '0');
             ++pos;
             ++digits;
@@ -543,8 +552,8 @@ std::string mac_to_text(const Mac& mac) {
 
 std::string ipv4_to_text(uint32_t ip) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip & 0xFF, (ip >> 8) & 0xFF,
-                  (ip >> 16) & 0xFF, ip >> 24);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip & 0xFF, (ip >> 8) & 0xFF, (ip >> 16) & 0xFF,
+                  ip >> 24);
     return text;
 }
 

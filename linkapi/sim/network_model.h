@@ -45,7 +45,7 @@ struct StationRecord {
 
 struct Device {
     Mac mac{};
-    bool local = false;                // answers discovery on the PC's side
+    bool local = false;                 // answers discovery on the PC's side
     std::optional<uint32_t> interface;  // adapter that reaches it; none: every non-loopback one
     bool in_table = true;               // listed in the derived station tables
     Mac second_mac{};
@@ -63,12 +63,12 @@ struct Device {
 // A scripted answer for some calls of one operation.
 struct Fault {
     std::string op;
-    std::optional<Mac> device;        // none: every device (and calls without one)
-    uint32_t skip = 0;                // matching calls that pass untouched first
-    std::vector<uint32_t> statuses;   // answers of the next calls; 0 = behave normally
-    std::optional<uint32_t> always;   // answer of every call after the statuses
-    uint32_t delay_ms = 0;            // each call this fault answers takes this long
-    std::string action;               // "clear_igmp": the device's table empties
+    std::optional<Mac> device;       // none: every device (and calls without one)
+    uint32_t skip = 0;               // matching calls that pass untouched first
+    std::vector<uint32_t> statuses;  // answers of the next calls; 0 = behave normally
+    std::optional<uint32_t> always;  // answer of every call after the statuses
+    uint32_t delay_ms = 0;           // each call this fault answers takes this long
+    std::string action;              // "clear_igmp": the device's table empties
 };
 
 struct Network {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <numbers>
+#include <vector>
 
 namespace linkapi_sim {
 namespace {
@@ -36,7 +36,9 @@ uint16_t to_word(double value, const NoiseModel& model) {
 
 }  // namespace
 
-double sample_rate_hz(uint8_t chip_id) { return chip_id == 2 ? 80e6 : 64e6; }
+double sample_rate_hz(uint8_t chip_id) {
+    return chip_id == 2 ? 80e6 : 64e6;
+}
 
 void synthesize_block(const NoiseModel& model, uint8_t chip_id, uint64_t block,
                       std::span<uint16_t> words) {

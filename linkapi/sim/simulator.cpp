@@ -13,7 +13,7 @@ Simulator::Simulator() {
     open_trace(trace);
     const char* path = std::getenv("LINKAPI_SIM_NETWORK");
     DescriptionResult result = (path != nullptr && *path != '\0') ? read_description_file(path)
-                                                                   : read_builtin_description();
+                                                                  : read_builtin_description();
     if (!result.network) {
         load_error = result.error;
         std::fprintf(stderr, "linkapi-sim: network description %s\n", load_error.c_str());

@@ -22,7 +22,8 @@ void write_trace(Trace& trace, nlohmann::json record) {
     const auto elapsed = std::chrono::steady_clock::now() - trace.start;
     record["seq"] = ++trace.sequence;
     record["t_ms"] = std::chrono::duration<double, std::milli>(elapsed).count();
-    const std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string line =
+        record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::fwrite(line.data(), 1, line.size(), trace.file);
     std::fflush(trace.file);
 }

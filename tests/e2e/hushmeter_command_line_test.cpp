@@ -1,0 +1,100 @@
+// hushmeter's command line: usage, unknown switches, and the checks made
+// before any device is touched.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tool_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::string usage_text(const std::string& program) {
+    return "\n" + program +
+           " [-i <ip>] -t <file> -f <file> [-l <mac>] [-s <mac>] [-p] [-R <reps] [-n] [-d <dir>] "
+           "[-g]\n"
+           "-i <ip>   - network card ip address\n"
+           "-t <file> - time domain output file \n"
+           "-f <file> - frequency domain output file \n"
+           "-l <mac>  - local devices MAC address\n"
+           "-s <mac>  - servers MAC address\n"
+           "-p        - don't plot graphs\n"
+           "-R <reps> - number of samples (default = 32) \n"
+           "-n        - run for all stations in network\n"
+           "-E        - when used with -n run on all EP stations in network\n"
+           "-M        - when used with -n run on MASTER station only \n"
+           "-a        - append output files\n"
+           "-d <dir>  - plot graphs using files from directory <dir> \n"
+           "-g        - save graph picture also in a gif file (name .gif)\n"
+           "-k <dir> - gif file directory (if not set the file will be saved in local dir)\n"
+           "\nExample:\n" +
+           program + " -i 192.168.1.2 -t tdomaine.log -f fdomain.log \n";
+}
+
+class HushmeterCommandLine : public ToolTest {};
+
+TEST_F(HushmeterCommandLine, UsageForHelpAndScannerErrors) {
+    describe(simple_network());
+    const std::vector<std::vector<std::string>> cases = {{"-h"},   {"-?"},
+                                                         {"-x"},   {"-p", "-R"},
+                                                         {"-:"},   {"-i", "1.2.3.4", "/h"},
+                                                         {"-pnh"}, {"-d", "somewhere", "-h"}};
+    for (const auto& args : cases) {
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 0) << args[0];
+        EXPECT_EQ(run.out, usage_text(HUSHMETER_PATH)) << args[0];
+        EXPECT_THAT(run.err, IsEmpty());
+        EXPECT_TRUE(trace().empty()) << "the usage touches no device";
+    }
+}
+
+TEST_F(HushmeterCommandLine, UnknownSwitchV) {
+    describe(simple_network());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-V"}, {"-p", "-V", "-h"}, {"-pV"}, {"-d", ".", "-V"}}) {
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 50);
+        EXPECT_EQ(run.err, "(!) unknown switch V\n");
+        EXPECT_THAT(run.out, IsEmpty());
+        EXPECT_TRUE(trace().empty());
+    }
+    const ToolRun help_first = hushmeter({"-h", "-V"});
+    EXPECT_EQ(help_first.exit_code, 0);
+    EXPECT_EQ(help_first.out, usage_text(HUSHMETER_PATH));
+}
+
+TEST_F(HushmeterCommandLine, LoneSlashPrintsTheNulCharacter) {
+    const ToolRun run = hushmeter({"-p", "/", "-h"});
+    EXPECT_EQ(run.exit_code, 50);
+    EXPECT_EQ(run.err, std::string("(!) unknown switch \0\n", 21));
+}
+
+TEST_F(HushmeterCommandLine, ScanStopsAtTheFirstWordThatIsNoOption) {
+    // "-V" after a plain word is never looked at; the run goes on to the devices
+    describe(simple_network());
+    const ToolRun run = hushmeter({"-p", "plain", "-V"});
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr("unknown switch")));
+    EXPECT_FALSE(trace().empty());
+}
+
+TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
+    describe(simple_network());
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-R", "0"}, "(!) invalid number of samples (-R)"},
+             {{"-R", "-3"}, "(!) invalid number of samples (-R)"},
+             {{"-R", "abc"}, "(!) invalid number of samples (-R)"},
+             {{"-R", "99999999999"}, "(!) invalid number of samples (-R)"},
+             {{"-n", "-s", "00:0e:5c:00:00:10"}, "(!) -n and -s cannot be used together"}}) {
+        const ToolRun run = hushmeter(c.args);
+        EXPECT_EQ(run.exit_code, 255) << c.args[1];
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_TRUE(trace().empty()) << c.args[1];
+    }
+}
+
+}  // namespace

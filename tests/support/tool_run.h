@@ -1,0 +1,28 @@
+// Runs a tool as a separate process, the way a user or a script would:
+// arguments, environment, standard input, and what it printed and answered.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ToolCall {
+    std::string program;
+    std::vector<std::string> args;           // without the program name
+    std::map<std::string, std::string> env;  // added to a cleaned copy of ours
+    std::optional<std::string> input;        // standard input; none: an ended input
+    std::string directory;                   // working directory; empty: ours
+    int timeout_seconds = 60;                // a tool that hangs is killed
+    std::optional<std::string> argv0;        // the name the tool is started under
+};
+
+struct ToolRun {
+    int exit_code = -1;  // 0..255, or -1 when it did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run_tool(const ToolCall& call);

@@ -1,0 +1,127 @@
+#include "tool_test.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+void ToolTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    dir_ = fs::path(TEST_WORK_DIR) / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    state_dir_ = dir_ / ".sim-state";
+}
+
+void ToolTest::TearDown() {
+    if (!HasFailure()) {
+        fs::remove_all(dir_);
+    }
+}
+
+void ToolTest::describe(const nlohmann::json& network) {
+    description_ = dir_ / ".network.json";
+    std::ofstream(*description_) << network.dump(2);
+}
+
+ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>& args,
+                      std::optional<std::string> input) {
+    const fs::path trace_path = dir_ / ".trace.jsonl";
+    fs::remove(trace_path);
+    ToolCall call;
+    call.program = program;
+    call.args = args;
+    call.input = std::move(input);
+    call.directory = dir_.string();
+    call.env = extra_env_;
+    call.env["LINKAPI_SIM_TRACE"] = trace_path.string();
+    call.env["VIRTUAL_TIME_TRACE"] = trace_path.string();
+    call.env["LINKAPI_SIM_STATE"] = state_dir_.string();
+    call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
+    call.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1";
+    call.env.erase("DISPLAY");
+    if (description_) {
+        call.env["LINKAPI_SIM_NETWORK"] = description_->string();
+    }
+    return run_tool(call);
+}
+
+ToolRun ToolTest::hushmeter(const std::vector<std::string>& args,
+                            std::optional<std::string> input) {
+    return run(HUSHMETER_PATH, args, std::move(input));
+}
+
+ToolRun ToolTest::snoopctl(const std::vector<std::string>& args, std::optional<std::string> input) {
+    return run(SNOOPCTL_PATH, args, std::move(input));
+}
+
+std::vector<nlohmann::json> ToolTest::trace() const {
+    std::vector<nlohmann::json> records;
+    std::ifstream in(dir_ / ".trace.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            records.push_back(nlohmann::json::parse(line));
+        }
+    }
+    return records;
+}
+
+std::vector<std::string> ToolTest::calls() const {
+    std::vector<std::string> names;
+    for (const auto& record : trace()) {
+        const std::string op = record.at("op");
+        if (op == "load" || op == "exit") {
+            continue;
+        }
+        if (op == "sleep") {
+            names.push_back("sleep:" +
+                            std::to_string(static_cast<int>(record.at("ms").get<double>())));
+        } else {
+            names.push_back(op);
+        }
+    }
+    return names;
+}
+
+void ToolTest::expect_clean_exit() const {
+    const auto records = trace();
+    const nlohmann::json* exit = nullptr;
+    for (const auto& record : records) {
+        if (record.at("op") == "exit") {
+            exit = &record;
+        }
+    }
+    if (exit == nullptr) {
+        // a run that never called the library has nothing to leave open
+        for (const auto& record : records) {
+            EXPECT_TRUE(record.at("op") == "sleep") << "library used but no exit record";
+        }
+        return;
+    }
+    EXPECT_TRUE(exit->at("open_connections").empty()) << "left open: " << exit->dump();
+    EXPECT_TRUE(exit->at("noise_mode").empty()) << "left in noise mode: " << exit->dump();
+}
+
+nlohmann::json adapters(std::vector<std::string> addresses) {
+    return nlohmann::json(addresses);
+}
+
+nlohmann::json simple_network() {
+    return {{"adapters", {"127.0.0.1", "192.168.77.10"}},
+            {"devices", {{{"mac", "00:0e:5c:00:00:01"}, {"local", true}}}}};
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,49 @@
+// A test fixture that runs the real tools against a simulated network in a
+// fresh directory of their own, with virtual time and the call trace on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the network description the next runs use.
+    void describe(const nlohmann::json& network);
+    // Runs a tool (HUSHMETER_PATH or SNOOPCTL_PATH) with the description,
+    // the trace and virtual time; the trace starts afresh for every run.
+    ToolRun run(const std::string& program, const std::vector<std::string>& args,
+                std::optional<std::string> input = std::nullopt);
+    ToolRun hushmeter(const std::vector<std::string>& args,
+                      std::optional<std::string> input = std::nullopt);
+    ToolRun snoopctl(const std::vector<std::string>& args,
+                     std::optional<std::string> input = std::nullopt);
+
+    // The last run's trace: the simulator's records and the sleeps.
+    std::vector<nlohmann::json> trace() const;
+    // The operations of the last run in order, sleeps as "sleep:<ms>".
+    std::vector<std::string> calls() const;
+    // Every connection closed, no station left in noise-measurement mode.
+    void expect_clean_exit() const;
+
+    std::filesystem::path dir_;
+    std::filesystem::path state_dir_;
+    std::optional<std::filesystem::path> description_;
+    std::map<std::string, std::string> extra_env_;
+};
+
+// Shorthands for descriptions.
+nlohmann::json adapters(std::vector<std::string> addresses);
+// A network with the two usual adapters and one local device.
+nlohmann::json simple_network();
+
+std::string read_text(const std::filesystem::path& path);

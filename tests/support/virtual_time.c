@@ -1,0 +1,78 @@
+/*
+ * Virtual time for tests: preloaded into a tool, it makes every sleep return
+ * at once and records it as {"op":"sleep","ms":N} in the file that
+ * VIRTUAL_TIME_TRACE names (appended line by line, so it interleaves in
+ * order with the simulator's trace when both name the same file).
+ *
+ * glibc's usleep and sleep do not go through nanosleep, so each is replaced
+ * on its own.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static void record_sleep(double ms) {
+    const char* path = getenv("VIRTUAL_TIME_TRACE");
+    if (path == NULL || *path == '\0') {
+        return;
+    }
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    char line[96];
+    int length = snprintf(line, sizeof line, "{\"op\":\"sleep\",\"ms\":%.3f}\n", ms);
+    if (length > 0) {
+        ssize_t written = write(fd, line, (size_t)length);
+        (void)written;
+    }
+    close(fd);
+}
+
+static double ms_of(const struct timespec* t) {
+    return (double)t->tv_sec * 1000.0 + (double)t->tv_nsec / 1e6;
+}
+
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+    if (request == NULL || request->tv_nsec < 0 || request->tv_nsec >= 1000000000L) {
+        errno = EINVAL;
+        return -1;
+    }
+    record_sleep(ms_of(request));
+    if (remaining != NULL) {
+        memset(remaining, 0, sizeof *remaining);
+    }
+    return 0;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
+                    struct timespec* remaining) {
+    (void)clock;
+    if (request == NULL) {
+        return EINVAL;
+    }
+    if ((flags & TIMER_ABSTIME) == 0) {
+        record_sleep(ms_of(request));
+    } else {
+        record_sleep(0.0);
+    }
+    if (remaining != NULL) {
+        memset(remaining, 0, sizeof *remaining);
+    }
+    return 0;
+}
+
+int usleep(useconds_t microseconds) {
+    record_sleep((double)microseconds / 1000.0);
+    return 0;
+}
+
+unsigned int sleep(unsigned int seconds) {
+    record_sleep((double)seconds * 1000.0);
+    return 0;
+}

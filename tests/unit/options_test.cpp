@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+constexpr const char* kHushmeterOptions = "i:l:s:t:d:f:?hpEMngaR:k:V";
+
+struct Answer {
+    int32_t option;
+    std::string argument;  // "" when none
+};
+
+// Every answer until the scan ends, then the index it ended at.
+struct Scan {
+    std::vector<Answer> answers;
+    int32_t end_index;
+};
+
+Scan scan(std::vector<std::string> words, const char* options = kHushmeterOptions) {
+    words.insert(words.begin(), "tool");
+    std::vector<const char*> argv;
+    for (const auto& word : words) {
+        argv.push_back(word.c_str());
+    }
+    OptionScanner scanner;
+    Scan result;
+    for (int guard = 0; guard < 50; ++guard) {
+        const int32_t option =
+            get_option(scanner, static_cast<int>(argv.size()), argv.data(), options);
+        if (option < 0) {
+            break;
+        }
+        result.answers.push_back({option, scanner.option_argument ? scanner.option_argument : ""});
+        if (option == '?' || option == 0) {
+            break;  // the tools stop here
+        }
+    }
+    result.end_index = scanner.option_index;
+    return result;
+}
+
+struct Case {
+    std::vector<std::string> words;
+    std::vector<Answer> expected;
+};
+
+class GetOptionTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GetOptionTest, Answers) {
+    const Case& c = GetParam();
+    const Scan result = scan(c.words);
+    ASSERT_EQ(result.answers.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(result.answers[i].option, c.expected[i].option) << "answer " << i;
+        EXPECT_EQ(result.answers[i].argument, c.expected[i].argument) << "answer " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetOptionTest,
+    ::testing::Values(Case{{"-i10.0.0.1"}, {{'i', "10.0.0.1"}}},
+                      Case{{"-i", "10.0.0.1"}, {{'i', "10.0.0.1"}}},
+                      Case{{"/i", "10.0.0.1"}, {{'i', "10.0.0.1"}}},
+                      Case{{"-pi", "10.0.0.1"}, {{'p', ""}, {'i', "10.0.0.1"}}},
+                      Case{{"-pi10.0.0.1"}, {{'p', ""}, {'i', "10.0.0.1"}}},
+                      Case{{"-pnE", "-a"}, {{'p', ""}, {'n', ""}, {'E', ""}, {'a', ""}}},
+                      Case{{"-i", "-m"}, {{'i', "-m"}}}, Case{{"-i"}, {{'?', ""}}},
+                      Case{{"-p", "-R"}, {{'p', ""}, {'?', ""}}}, Case{{"-x"}, {{'?', ""}}},
+                      Case{{"-px", "-n"}, {{'p', ""}, {'?', ""}}}, Case{{"-:"}, {{'?', ""}}},
+                      Case{{"-?"}, {{'?', ""}}}, Case{{"-V"}, {{'V', ""}}}, Case{{"/"}, {{0, ""}}},
+                      Case{{"-p", "/", "-n"}, {{'p', ""}, {0, ""}}},
+                      Case{{"-t", "a b.txt", "-f", ""}, {{'t', "a b.txt"}, {'f', ""}}},
+                      Case{{"-R", "-5"}, {{'R', "-5"}}}));
+
+TEST(GetOption, DoubleDashEndsTheScanAndIsConsumed) {
+    const Scan result = scan({"--", "-i", "1.2.3.4"});
+    EXPECT_TRUE(result.answers.empty());
+    EXPECT_EQ(result.end_index, 2);
+}
+
+TEST(GetOption, SingleDashEndsTheScanAndIsConsumed) {
+    const Scan result = scan({"-p", "-", "-n"});
+    ASSERT_EQ(result.answers.size(), 1u);
+    EXPECT_EQ(result.end_index, 3);
+}
+
+TEST(GetOption, WordThatIsNoOptionIsLeftUnconsumed) {
+    const Scan result = scan({"foo", "-i", "1.2.3.4"});
+    EXPECT_TRUE(result.answers.empty());
+    EXPECT_EQ(result.end_index, 1);
+    const Scan later = scan({"-p", "foo"});
+    EXPECT_EQ(later.answers.size(), 1u);
+    EXPECT_EQ(later.end_index, 2);
+}
+
+TEST(GetOption, ArgumentPointsIntoTheWordItself) {
+    std::string word = "-t/tmp/x";
+    const char* argv[] = {"tool", word.c_str()};
+    OptionScanner scanner;
+    EXPECT_EQ(get_option(scanner, 2, argv, kHushmeterOptions), 't');
+    EXPECT_EQ(scanner.option_argument, word.c_str() + 2);
+}
+
+TEST(GetOption, SnoopctlOptionString) {
+    const Scan result =
+        scan({"-m", "00:11:22", "-a01:00:5e:00:00:01", "-g", "30", "-h"}, "i:m:a:d:g:?h");
+    ASSERT_EQ(result.answers.size(), 4u);
+    EXPECT_EQ(result.answers[0].option, 'm');
+    EXPECT_EQ(result.answers[1].argument, "01:00:5e:00:00:01");
+    EXPECT_EQ(result.answers[2].argument, "30");
+    EXPECT_EQ(result.answers[3].option, 'h');
+}
+
+}  // namespace
