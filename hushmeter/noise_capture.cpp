@@ -1,9 +1,242 @@
 #include "noise_capture.h"
 
+#include <array>
 #include <cstdio>
+#include <new>
+#include <vector>
 
-Status measure_station(const RunConfig& /*config*/, const StationJob& /*job*/,
-                       ServerSession& /*server*/, StationResult& /*result*/) {
-    std::fprintf(stderr, "(!) measuring a station is not available in this build\n");
-    return kStatusFailure;
+#include "measurement_files.h"
+#include "sleep.h"
+#include "spectrum.h"
+
+namespace {
+
+constexpr uint32_t kRegistrationWordAddress = 0x800020B8;
+constexpr int kEnableTries = 5;
+constexpr int kCaptureTries = 5;
+constexpr int kPollTries = 3;
+constexpr uint32_t kRetryWaitMs = 300;
+constexpr uint32_t kPollWaitMs = 1000;
+constexpr uint32_t kChip2BufferBytes = 6144;
+constexpr std::size_t kChip2SampleOffset = 500;
+// A receive queue that never empties must not hold the capture forever.
+constexpr int kMaxDrainedFrames = 65536;
+
+Status enable_noise_measurement(linkapi_handle connection) {
+    Status status = kStatusOk;
+    for (int attempt = 1; attempt <= kEnableTries; ++attempt) {
+        status = CERT_enable_noise_measure(connection, LINKAPI_TIMEOUT);
+        if (status == kStatusOk) {
+            return kStatusOk;
+        }
+        std::printf("\rfailed to to enable noise measurement ,  trying again (try #%d)...",
+                    attempt);
+        std::fflush(stdout);
+        sleep_ms(kRetryWaitMs);
+    }
+    std::fprintf(stderr, "(!) failed to enable noise measurement mode (stat=%lu)%15s\n",
+                 status_text(status), "");
+    return status;
+}
+
+// Up to three reads of the registration word; byte 2 set means registered.
+Status check_registration(linkapi_handle connection, const StationJob& job) {
+    Status status = kStatusOk;
+    for (int attempt = 0; attempt < kPollTries; ++attempt) {
+        std::array<uint8_t, 4> word{};
+        status = IO_read_mem(connection, kRegistrationWordAddress, word.data(), word.size());
+        if (status == kStatusOk && word[2] != 0) {
+            return kStatusOk;
+        }
+        sleep_ms(kPollWaitMs);
+    }
+    if (status != kStatusOk) {
+        std::fprintf(stderr, "\r(!) failed to communicate with the server (stat=%lu)%9s\n",
+                     status_text(status), "");
+        return status;
+    }
+    if (job.server != job.local_device) {
+        std::fprintf(stderr, "(!) error: the server did not register with a master.");
+        return kStatusFailure;
+    }
+    return kStatusOk;  // the local device measuring itself needs no master
+}
+
+Status poll_station(linkapi_handle connection) {
+    Status status = kStatusOk;
+    for (int attempt = 0; attempt < kPollTries; ++attempt) {
+        uint8_t byte = 0;
+        status = IO_read_mem(connection, kRegistrationWordAddress, &byte, 1);
+        if (status == kStatusOk) {
+            return kStatusOk;
+        }
+        sleep_ms(kPollWaitMs);
+    }
+    std::fprintf(stderr, "(!) failed to communicate with the server (stat=%lu)\n",
+                 status_text(status));
+    return status;
+}
+
+// One block into buffer, with up to five attempts.
+Status capture_block(linkapi_handle connection, int32_t repetition, int32_t reps,
+                     uint32_t buffer_bytes, std::vector<uint8_t>& buffer) {
+    const unsigned long total = static_cast<uint32_t>(reps);
+    Status status = kStatusOk;
+    for (unsigned attempt = 1; attempt <= kCaptureTries; ++attempt) {
+        const Status started = CERT_start_noise_sampling(connection, LINKAPI_TIMEOUT);
+        if (started != kStatusOk) {
+            std::fprintf(stderr, "(!) failed to start noise sampling (stat=%lu)\n",
+                         status_text(started));
+            sleep_ms(kRetryWaitMs);
+        }
+        std::printf("\rgetting sample #%d out of %lu...%44s", repetition, total, "");
+        std::fflush(stdout);
+        std::fill(buffer.begin(), buffer.end(), 0);
+        uint32_t size = buffer_bytes;
+        status = CERT_get_noise_sampling(connection, buffer.data(), &size);
+        if (status == kStatusOk) {
+            return kStatusOk;
+        }
+        std::printf("\rfailed during getting sample #%d out of %lu , trying again (try #%u)...",
+                    repetition, total, attempt);
+        std::fflush(stdout);
+        sleep_ms(kRetryWaitMs);
+    }
+    std::fprintf(stderr, "\r(!) failed to get noise samples (stat=%lu)%31s\n", status_text(status),
+                 "");
+    return status;
+}
+
+bool allocate_store(std::vector<int16_t>& store, std::size_t samples) {
+    try {
+        store.assign(samples, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void drain_receive_queue(linkapi_handle connection) {
+    for (int frame = 0; frame < kMaxDrainedFrames; ++frame) {
+        uint32_t length = 0;
+        if (ETH_rx(connection, nullptr, &length, 100) != kStatusSizeAnswer) {
+            return;
+        }
+    }
+}
+
+bool sign_extend_block(std::span<int16_t> block) {
+    bool clipped = false;
+    for (int16_t& sample : block) {
+        auto word = static_cast<uint16_t>(sample);
+        if ((word & 0x0800u) != 0) {
+            word |= 0xF000u;
+        }
+        sample = static_cast<int16_t>(word);
+        if (sample > 2047) {
+            clipped = true;
+        }
+    }
+    return clipped;
+}
+
+Status measure_station(const RunConfig& config, const StationJob& job, MeasurementState& state,
+                       ServerSession& server, StationResult& result) {
+    Status status = server.connection().open(job.interface_address, job.server.data());
+    if (status != kStatusOk) {
+        std::fprintf(stderr, "(!) failed to connect to server (stat=%lu)\n", status_text(status));
+        return status;
+    }
+    const linkapi_handle connection = server.connection().handle();
+    const MacAddress& m = job.server;
+    std::printf("Measuring noise floor on %02x:%02x:%02x:%02x:%02x:%02x\n", m[0], m[1], m[2], m[3],
+                m[4], m[5]);
+
+    // A profile that cannot be read leaves chip id 0 and hw_cfg 0 in place.
+    result = StationResult{};
+    status = read_hw_profile(connection, state, result.profile);
+    if (status != kStatusOk) {
+        std::fprintf(stderr,
+                     "(!) unrecognized HW init! results won't be correctly scaled (stat=%lu)\n",
+                     status_text(status));
+        result.profile.scale = 1.0;
+    }
+    const int32_t n = state.sample_count;
+    const uint8_t chip_id = result.profile.version.chip_id;
+
+    SpectrumEstimator estimator;
+    prepare_spectrum(estimator, n);
+
+    status = enable_noise_measurement(connection);
+    if (status != kStatusOk) {
+        return status;
+    }
+
+    const std::size_t block_samples = static_cast<std::size_t>(n);
+    std::vector<int16_t> store;
+    if (!allocate_store(store, block_samples * static_cast<std::size_t>(config.repetitions))) {
+        std::fprintf(stderr, "(!) not enough memory for %d blocks of %d samples\n",
+                     config.repetitions, n);
+        return kStatusFailure;
+    }
+    result.mac_text = mac_text(job.server);
+
+    status = check_registration(connection, job);
+    if (status != kStatusOk) {
+        return status;
+    }
+
+    result.clipped = false;
+    const uint32_t buffer_bytes = chip_id == 2 ? kChip2BufferBytes : static_cast<uint32_t>(n) * 2;
+    const std::size_t offset = chip_id == 2 ? kChip2SampleOffset : 0;
+    std::vector<uint8_t> buffer(LINKAPI_NOISE_BUFFER_WORDS * 2);
+    for (int32_t repetition = 1; repetition <= config.repetitions; ++repetition) {
+        drain_receive_queue(connection);
+        status = poll_station(connection);
+        if (status != kStatusOk) {
+            return status;
+        }
+        status = capture_block(connection, repetition, config.repetitions, buffer_bytes, buffer);
+        if (status != kStatusOk) {
+            return status;
+        }
+        const std::span<int16_t> block(store.data() + (repetition - 1) * block_samples,
+                                       block_samples);
+        for (std::size_t k = 0; k < block_samples; ++k) {
+            const std::size_t byte = 2 * (offset + k);  // little-endian words
+            block[k] = static_cast<int16_t>(buffer[byte] | (buffer[byte + 1] << 8));
+        }
+        if (sign_extend_block(block)) {
+            result.clipped = true;
+        }
+        accumulate_block(estimator, block);
+    }
+
+    std::vector<SpectrumLine> lines;
+    status = finish_spectrum(estimator, config.repetitions, chip_id, result.profile.scale,
+                             state.freq_offset, state.calibration, lines);
+    if (status != kStatusOk) {
+        return status;
+    }
+
+    const MeasurementHeader header{result.profile.hw_cfg, hw_name_of(result.profile.hw_cfg),
+                                   result.profile.version, result.mac_text};
+    const CalibrationRecord* calibration =
+        state.calibration.valid ? &state.calibration.record : nullptr;
+    status = write_spectrum_file(job.spectrum_file, config.append, header, calibration, lines);
+    if (status != kStatusOk) {
+        return status;
+    }
+    status =
+        write_samples_file(job.samples_file, config.append, header, store, n, config.repetitions);
+    if (status != kStatusOk) {
+        return status;
+    }
+
+    if (config.network_mode) {
+        return server.end();
+    }
+    return kStatusOk;
 }

@@ -1,10 +1,12 @@
 // Measuring one station: connection, profile, noise-measurement mode,
-// registration check and the capture of its blocks.
+// registration check, the capture of its blocks, its spectrum and files.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "hw_profile.h"
 #include "linkapi.h"
 #include "mac_address.h"
 #include "run_config.h"
@@ -22,12 +24,20 @@ struct StationJob {
 
 // What the plots need of the station measured last.
 struct StationResult {
-    linkapi_version version{};
-    int32_t hw_cfg = 0;
-    std::string role;
+    HwProfile profile;
     std::string mac_text;
     bool clipped = false;
 };
 
-Status measure_station(const RunConfig& config, const StationJob& job, ServerSession& server,
-                       StationResult& result);
+// Measures the station and writes its files. The session's connection is
+// open on return unless the connection failed or, in network mode, the
+// measurement ended it. Answers 0 when the station was measured and written.
+Status measure_station(const RunConfig& config, const StationJob& job, MeasurementState& state,
+                       ServerSession& server, StationResult& result);
+
+// Drops every received frame waiting on the connection.
+void drain_receive_queue(linkapi_handle connection);
+
+// Sign-extends 12-bit samples in place; answers whether any word was clipped
+// (bit 11 and bit 15 clear and one of bits 12..14 set).
+bool sign_extend_block(std::span<int16_t> block);

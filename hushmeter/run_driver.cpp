@@ -25,6 +25,7 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
     const std::vector<MacAddress> stations =
         config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server};
 
+    MeasurementState state;
     ServerSession server;
     StationResult result;
     Status status = kStatusOk;
@@ -35,7 +36,7 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
             job.samples_file = station_file_name(samples_base, station);
             job.spectrum_file = station_file_name(spectrum_base, station);
         }
-        status = measure_station(config, job, server, result);
+        status = measure_station(config, job, state, server, result);
         if (status != kStatusOk) {
             break;
         }
@@ -44,8 +45,9 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
         if (stations.empty()) {
             std::printf("no station was measured: there is nothing to plot\n");
         } else {
-            status = config.network_mode ? write_network_plot_scripts(config, result, stations)
-                                         : write_station_plot_scripts(config, result);
+            status = config.network_mode
+                         ? write_network_plot_scripts(config, state, result, stations)
+                         : write_station_plot_scripts(config, state, result);
             const Status drawn = run_gnuplot(config);
             if (status == kStatusOk) {
                 status = drawn;
