@@ -1,9 +1,16 @@
 // IGMP snooping tables.
+//
+// A device keeps its table across runs, as a real one does: every
+// operation takes the state lock and reads the stored tables afresh, and a
+// change is written back before the lock is let go (device_state_file.h).
+// A "clear_igmp" fault empties only this process's view of the table.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "api_call.h"
 #include "description_reader.h"
+#include "device_state_file.h"
 #include "linkapi.h"
 
 using namespace linkapi_sim;
@@ -21,6 +28,64 @@ auto find_entry(std::vector<IgmpEntry>& table, const Mac& mac) {
                         [&](const IgmpEntry& entry) { return entry.mac == mac; });
 }
 
+bool same_tables(const std::vector<IgmpEntry>& a, const std::vector<IgmpEntry>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const IgmpEntry& x, const IgmpEntry& y) { return x.mac == y.mac && x.age == y.age; });
+}
+
+// One device's IGMP table for the length of one operation: the state lock,
+// the stored state and the table as the device holds it.
+struct StoredTable {
+    StateLocation location;
+    StateLock lock;
+    StoredState state;
+    std::size_t device = 0;
+    std::vector<IgmpEntry> table;
+};
+
+uint32_t state_failure(Record& record, const std::string& problem) {
+    std::fprintf(stderr, "linkapi-sim: %s\n", problem.c_str());
+    record["error"] = problem;
+    return kStateFileError;
+}
+
+// Takes the lock and reads the device's table as stored; this process's
+// view follows it unless a fault has cleared the view.
+uint32_t open_stored_table(Simulator& sim, std::size_t device, StoredTable& stored,
+                           Record& record) {
+    stored.location = state_location(sim.network->source, state_directory_from_environment());
+    stored.device = device;
+    if (auto problem = stored.lock.acquire(stored.location); !problem.empty()) {
+        return state_failure(record, problem);
+    }
+    if (auto problem = read_state_file(stored.location, stored.state); !problem.empty()) {
+        return state_failure(record, problem);
+    }
+    const Device& description = sim.network->devices[device];
+    const auto it = stored.state.igmp.find(description.mac);
+    stored.table = it != stored.state.igmp.end() ? it->second : description.igmp;
+    if (!sim.devices[device].igmp_cleared) {
+        sim.devices[device].igmp = stored.table;
+    }
+    return kOk;
+}
+
+// Writes the changed table back. A table that is the description's again
+// leaves the state file.
+uint32_t store_table(Simulator& sim, StoredTable& stored, Record& record) {
+    const Device& description = sim.network->devices[stored.device];
+    if (same_tables(stored.table, description.igmp)) {
+        stored.state.igmp.erase(description.mac);
+    } else {
+        stored.state.igmp[description.mac] = stored.table;
+    }
+    if (auto problem = write_state_file(stored.location, stored.state); !problem.empty()) {
+        return state_failure(record, problem);
+    }
+    return kOk;
+}
+
 }  // namespace
 
 extern "C" {
@@ -36,6 +101,11 @@ linkapi_status MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table, 
         }
         record["table"] = table != nullptr;
         record["capacity"] = *count;
+        StoredTable stored;
+        if (const uint32_t status = open_stored_table(sim, *call.device, stored, record);
+            status != kOk) {
+            return status;
+        }
         if (auto answer = scripted_answer(sim, "MCAST_get_igmp", call.device)) {
             return *answer;
         }
@@ -72,17 +142,28 @@ linkapi_status MCAST_insert_item(linkapi_handle handle, const uint8_t* mac, uint
         const Mac entry_mac = mac_of(mac);
         record["mac"] = mac_to_text(entry_mac);
         record["age"] = age;
+        StoredTable stored;
+        if (const uint32_t status = open_stored_table(sim, *call.device, stored, record);
+            status != kOk) {
+            return status;
+        }
         if (auto answer = scripted_answer(sim, "MCAST_insert_item", call.device)) {
             return *answer;
         }
-        auto& table = sim.devices[*call.device].igmp;
-        if (find_entry(table, entry_mac) != table.end()) {
+        if (find_entry(stored.table, entry_mac) != stored.table.end()) {
             return kIgmpDuplicate;
         }
-        if (table.size() >= sim.network->devices[*call.device].igmp_capacity) {
+        if (stored.table.size() >= sim.network->devices[*call.device].igmp_capacity) {
             return kIgmpFull;
         }
-        table.push_back({entry_mac, age});
+        stored.table.push_back({entry_mac, age});
+        if (const uint32_t status = store_table(sim, stored, record); status != kOk) {
+            return status;
+        }
+        auto& view = sim.devices[*call.device].igmp;
+        if (find_entry(view, entry_mac) == view.end()) {
+            view.push_back({entry_mac, age});
+        }
         return kOk;
     });
 }
@@ -98,15 +179,26 @@ linkapi_status MCAST_delete_item(linkapi_handle handle, const uint8_t* mac) {
         }
         const Mac entry_mac = mac_of(mac);
         record["mac"] = mac_to_text(entry_mac);
+        StoredTable stored;
+        if (const uint32_t status = open_stored_table(sim, *call.device, stored, record);
+            status != kOk) {
+            return status;
+        }
         if (auto answer = scripted_answer(sim, "MCAST_delete_item", call.device)) {
             return *answer;
         }
-        auto& table = sim.devices[*call.device].igmp;
-        auto it = find_entry(table, entry_mac);
-        if (it == table.end()) {
+        const auto it = find_entry(stored.table, entry_mac);
+        if (it == stored.table.end()) {
             return kIgmpNotFound;
         }
-        table.erase(it);
+        stored.table.erase(it);
+        if (const uint32_t status = store_table(sim, stored, record); status != kOk) {
+            return status;
+        }
+        auto& view = sim.devices[*call.device].igmp;
+        if (const auto seen = find_entry(view, entry_mac); seen != view.end()) {
+            view.erase(seen);
+        }
         return kOk;
     });
 }

@@ -115,6 +115,7 @@ std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
         simulate_delay(fault.delay_ms);
         if (fault.action == "clear_igmp" && device) {
             sim.devices[*device].igmp.clear();
+            sim.devices[*device].igmp_cleared = true;
         }
         if (*status != 0 && !answer) {
             answer = status;

@@ -18,7 +18,8 @@ struct DeviceState {
     bool noise_mode = false;
     uint32_t rx_pending = 0;
     uint64_t blocks_captured = 0;
-    std::vector<IgmpEntry> igmp;
+    std::vector<IgmpEntry> igmp;  // the IGMP table as this process sees it
+    bool igmp_cleared = false;    // a "clear_igmp" fault emptied it for the rest of the run
 };
 
 struct Connection {

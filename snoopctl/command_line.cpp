@@ -1,0 +1,77 @@
+#include "command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "address_parsing.h"
+#include "options.h"
+
+int32_t age_value(const char* text) {
+    const unsigned long value = std::strtoul(text, nullptr, 10);
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+CommandLine scan_command_line(int argc, const char* const argv[]) {
+    CommandLine line;
+    SnoopConfig& config = line.config;
+    OptionScanner scanner;
+    for (;;) {
+        const int32_t option = get_option(scanner, argc, argv, "i:m:a:d:g:?h");
+        if (option < 0) {
+            return line;
+        }
+        const char* argument = scanner.option_argument;
+        switch (option) {
+            case 'i':
+                config.interface_address = parse_ip_address(argument);
+                break;
+            case 'm':
+                parse_mac_address(argument, config.device);
+                config.discover_device = false;
+                break;
+            case 'a':
+                parse_mac_address(argument, config.add_mac);
+                config.add = true;
+                break;
+            case 'd':
+                parse_mac_address(argument, config.remove_mac);
+                config.remove = true;
+                break;
+            case 'g': {
+                const int32_t age = age_value(argument);
+                if (age < 0 || age > 255) {
+                    line.outcome = CommandLine::Outcome::kInvalidAge;
+                    line.invalid_age = age;
+                    return line;
+                }
+                config.age = static_cast<uint8_t>(age);
+                config.age_given = true;
+                break;
+            }
+            case 'h':
+            case '?':
+                line.outcome = CommandLine::Outcome::kUsage;
+                return line;
+            default:  // the 0 of a lone '/'
+                line.outcome = CommandLine::Outcome::kUnknownSwitch;
+                line.unknown_switch = static_cast<char>(option);
+                return line;
+        }
+    }
+}
+
+void print_usage() {
+    std::printf("\n Get Multicast (IGMP  Snooping ) tables\n");
+    std::printf("-i <ip>  - network card ip address [optional]\n");
+    std::printf("-m <mac> - device mac address [optional] \n");
+    std::printf("-a <mac> - add mac address to IGMP table [optional]\n");
+    std::printf("-d <mac> - delete mac address from IGMP table [optional]\n");
+    std::printf(
+        "(The mac address should be in format 01:00:5E:XX:XX:XX for ipv4 or 33:33:XX:XX:XX:XX "
+        "for ipv6)\n");
+    std::printf(
+        "-g <age> - set age to the added mac ;use 255 for Ageless or 0 for auto (use with -a) "
+        "[optional]\n");
+    std::printf("\nNote : This tools supports only MXU versions from 2.7.6 (do not support HN)\n");
+    std::printf("\n\t Use only Endpoint Mac address to read tables \n");
+}

@@ -1,0 +1,24 @@
+// snoopctl's command line: the option scan and the usage text.
+#pragma once
+
+#include <cstdint>
+
+#include "run_config.h"
+
+struct CommandLine {
+    enum class Outcome { kRun, kUsage, kUnknownSwitch, kInvalidAge };
+    Outcome outcome = Outcome::kRun;
+    SnoopConfig config;
+    char unknown_switch = 0;  // the character of "unknown switch"
+    int32_t invalid_age = 0;  // the value of -g that was refused
+};
+
+// Scans the options in order; the scan ends at the first one that ends the
+// run (usage, an unknown switch, an age out of range).
+CommandLine scan_command_line(int argc, const char* const argv[]);
+
+// -g as the tool reads it: strtoul in base 10 (a text without digits gives
+// 0, nothing after the digits is checked), taken as a signed 32-bit number.
+int32_t age_value(const char* text);
+
+void print_usage();

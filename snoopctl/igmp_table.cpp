@@ -1,0 +1,80 @@
+#include "igmp_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+Status check_multicast_mac(const MacAddress& mac) {
+    if (mac[0] == 0x01 && mac[1] == 0x00 && mac[2] == 0x5E) {
+        return kStatusOk;
+    }
+    if (mac[0] == 0x33 && mac[1] == 0x33) {
+        return kStatusOk;
+    }
+    std::printf(
+        "\nIllegal MAC %02x:%02x:%02x:%02x:%02x:%02x\nPlease use Multicast mask  "
+        "01:00:5E:XX:XX:XX  for ipv4 or 33:33:XX:XX:XX:XX  for ipv6 \n",
+        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return kStatusFailure;
+}
+
+Status insert_multicast_entry(linkapi_handle handle, const MacAddress& mac, uint8_t age) {
+    if (check_multicast_mac(mac) != kStatusOk) {
+        return kStatusFailure;
+    }
+    return MCAST_insert_item(handle, mac.data(), age);
+}
+
+Status delete_multicast_entry(linkapi_handle handle, const MacAddress& mac) {
+    if (check_multicast_mac(mac) != kStatusOk) {
+        return kStatusFailure;
+    }
+    return MCAST_delete_item(handle, mac.data());
+}
+
+Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& table) {
+    int32_t count = 0;
+    const Status size_answer = MCAST_get_igmp(handle, nullptr, &count);
+    if (size_answer != kStatusSizeAnswer) {
+        std::fprintf(stderr, "(!) failed to get station table size (status=%lu)\n",
+                     status_text(size_answer));
+        // a size query that answers 0 has failed all the same
+        return size_answer == kStatusOk ? kStatusFailure : size_answer;
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "(!) no stations were found!\n");
+        return kStatusSizeAnswer;
+    }
+    bool allocated = count > 0;
+    if (allocated) {
+        try {
+            table.assign(static_cast<std::size_t>(count), linkapi_igmp_entry{});
+        } catch (const std::exception&) {
+            allocated = false;
+        }
+    }
+    if (!allocated) {
+        std::fprintf(stderr, "(!) igmp table allocation failed\n");
+        return kStatusFailure;
+    }
+    const int32_t capacity = count;
+    const Status status = MCAST_get_igmp(handle, table.data(), &count);
+    if (status != kStatusOk) {
+        std::fprintf(stderr, "(!) Unable to read table\n");
+        return status;
+    }
+    // only what was written, and never more than was asked for
+    table.resize(static_cast<std::size_t>(std::clamp(count, 0, capacity)));
+    return kStatusOk;
+}
+
+void print_igmp_table(std::span<const linkapi_igmp_entry> table) {
+    if (table.empty()) {
+        std::printf("no active entries in IGMP table\n");
+    }
+    for (const linkapi_igmp_entry& entry : table) {
+        const uint8_t* m = entry.mac;
+        std::printf(" %02x:%02x:%02x:%02x:%02x:%02x AGE = %d\n", m[0], m[1], m[2], m[3], m[4], m[5],
+                    static_cast<int>(entry.age));
+    }
+}

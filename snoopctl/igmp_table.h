@@ -1,0 +1,31 @@
+// A device's IGMP snooping table: the multicast address check, adding and
+// deleting one entry, and reading and printing the table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "linkapi.h"
+#include "mac_address.h"
+#include "status.h"
+
+// 0 for an address the table takes: the IPv4 multicast prefix 01:00:5e
+// (the fourth byte is not examined) or the IPv6 prefix 33:33. Any other
+// address is refused with a message on standard output and 50.
+Status check_multicast_mac(const MacAddress& mac);
+
+// Adds mac with age (0: automatic, 255: ageless, 1..254: an age). A refused
+// address answers 50 without calling the device.
+Status insert_multicast_entry(linkapi_handle handle, const MacAddress& mac, uint8_t age);
+
+// Deletes mac, after the same check.
+Status delete_multicast_entry(linkapi_handle handle, const MacAddress& mac);
+
+// Asks the device for the size of its table, then reads it into table
+// (the entries the device wrote). Every failure has its message on
+// standard error; an empty table at the size query answers 53.
+Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& table);
+
+// The entries on standard output, one a line, or a note that there is none.
+void print_igmp_table(std::span<const linkapi_igmp_entry> table);

@@ -1,0 +1,108 @@
+#include "run_driver.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "command_line.h"
+#include "connection.h"
+#include "device_discovery.h"
+#include "igmp_table.h"
+
+namespace {
+
+// The device to work through: the one -m gave, or the one discovery finds
+// (the user's choice when several answer). Answers the status to end with
+// when there is none.
+Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAddress& device) {
+    device = config.device;
+    if (!config.discover_device) {
+        return kStatusOk;
+    }
+    std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
+    int32_t count = LINKAPI_DEVICE_CAPACITY;
+    const Status status = discover_local_devices(devices, interface_address, count);
+    if (status != kStatusOk) {
+        std::fprintf(stderr, "no local devices were found\n");
+        return status;
+    }
+    const auto chosen =
+        select_local_device(devices, count, "select local device to program through:\n");
+    if (!chosen) {
+        return kStatusInvalid;
+    }
+    device = *chosen;
+    return kStatusOk;
+}
+
+// The changes the command line asks for, then the table. The first failure
+// decides the status; after a failed change the table is not shown.
+Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
+    Status status = kStatusOk;
+    if (config.add) {
+        status = insert_multicast_entry(handle, config.add_mac, config.age);
+    }
+    if (config.remove) {
+        const Status deleted = delete_multicast_entry(handle, config.remove_mac);
+        if (status == kStatusOk) {
+            status = deleted;
+        }
+    }
+    if (status != kStatusOk) {
+        return status;
+    }
+    std::vector<linkapi_igmp_entry> table;
+    status = read_igmp_table(handle, table);
+    if (status != kStatusOk) {
+        return status;
+    }
+    print_igmp_table(table);
+    return kStatusOk;
+}
+
+Status run_on_device(const SnoopConfig& config) {
+    if (config.age_given && !config.add) {
+        std::printf("Please define mac address to add (use -a )\n");
+        return kStatusInvalid;
+    }
+    uint32_t interface_address = config.interface_address;
+    if (interface_address == 0 && !choose_network_interface(interface_address)) {
+        std::fprintf(stderr, "failed to get network interface\n");
+        return kStatusNoInterface;
+    }
+    MacAddress device{};
+    if (const Status found = find_device(config, interface_address, device); found != kStatusOk) {
+        return found;
+    }
+    Connection connection;  // closed on every way out
+    const Status connected = connection.open(interface_address, device.data());
+    if (connected != kStatusOk) {
+        std::fprintf(stderr, "failed to connect to %02x:%02x:%02x:%02x:%02x:%02x (stat=%lu)\n",
+                     device[0], device[1], device[2], device[3], device[4], device[5],
+                     status_text(connected));
+        return connected;
+    }
+    return change_and_show_table(connection.handle(), config);
+}
+
+}  // namespace
+
+Status run_snoopctl(int argc, const char* const argv[]) {
+    const CommandLine line = scan_command_line(argc, argv);
+    switch (line.outcome) {
+        case CommandLine::Outcome::kUsage:
+            print_usage();
+            return kStatusOk;
+        case CommandLine::Outcome::kUnknownSwitch:
+            std::fprintf(stderr, "unknown switch %c\n", line.unknown_switch);
+            return kStatusInvalid;
+        case CommandLine::Outcome::kInvalidAge:
+            std::fprintf(stderr,
+                         "invalid Age - please use 255 for Ageless,0 for none or 1-254 %d\n",
+                         line.invalid_age);
+            return kStatusInvalid;
+        case CommandLine::Outcome::kRun:
+            break;
+    }
+    return run_on_device(line.config);
+}
