@@ -64,9 +64,9 @@ TEST_F(HushmeterDiscovery, TwoAdaptersNeitherLoopbackUsesTheSecondWithoutAsking)
     EXPECT_THAT(run.out, StartsWith("\n"));  // the newline of the discovery, nothing before
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("using")));
     EXPECT_THAT(start_calls(),
-                ::testing::IsSupersetOf({"NIC_get_adapters", "CM_connect",
-                                         "MGMT_query_device_address_ex", "CM_disconnect"}));
-    EXPECT_EQ(start_calls().size(), 6u);
+                ElementsAre("NIC_get_adapters", "CM_connect", "MGMT_query_device_address_ex",
+                            "CM_disconnect", "CM_connect", "MGMT_get_stations",
+                            "MGMT_get_stations", "CM_disconnect"));
     expect_clean_exit();
 }
 
