@@ -6,6 +6,7 @@
 
 #include "address_parsing.h"
 #include "options.h"
+#include "plot_scripts.h"
 
 namespace {
 
@@ -123,6 +124,18 @@ Status check_run_config(const RunConfig& config) {
                      "(!) invalid number of samples (-R): give a whole number from 1 to "
                      "2147483647\n");
         return kStatusInvalid;
+    }
+    if (config.plot) {
+        for (const std::string* name :
+             {&config.samples_file, &config.spectrum_file, &config.gif_directory}) {
+            if (!usable_in_script(*name)) {
+                std::fprintf(stderr,
+                             "(!) the name \"%s\" holds a line break and cannot be written into a "
+                             "gnuplot script; choose another name\n",
+                             name->c_str());
+                return kStatusInvalid;
+            }
+        }
     }
     return kStatusOk;
 }

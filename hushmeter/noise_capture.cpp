@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "measurement_files.h"
+#include "sample_spool.h"
 #include "sleep.h"
 #include "spectrum.h"
 
@@ -107,15 +108,6 @@ Status capture_block(linkapi_handle connection, int32_t repetition, int32_t reps
     return status;
 }
 
-bool allocate_store(std::vector<int16_t>& store, std::size_t samples) {
-    try {
-        store.assign(samples, 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 void drain_receive_queue(linkapi_handle connection) {
@@ -174,11 +166,11 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         return status;
     }
 
+    // The blocks go to disk as they come, so memory does not grow with -R.
     const std::size_t block_samples = static_cast<std::size_t>(n);
-    std::vector<int16_t> store;
-    if (!allocate_store(store, block_samples * static_cast<std::size_t>(config.repetitions))) {
-        std::fprintf(stderr, "(!) not enough memory for %d blocks of %d samples\n",
-                     config.repetitions, n);
+    SampleSpool spool;
+    if (!spool.open(job.samples_file)) {
+        std::fprintf(stderr, "(!) the captured samples cannot be stored: no temporary file\n");
         return kStatusFailure;
     }
     result.mac_text = mac_text(job.server);
@@ -192,6 +184,7 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
     const uint32_t buffer_bytes = chip_id == 2 ? kChip2BufferBytes : static_cast<uint32_t>(n) * 2;
     const std::size_t offset = chip_id == 2 ? kChip2SampleOffset : 0;
     std::vector<uint8_t> buffer(LINKAPI_NOISE_BUFFER_WORDS * 2);
+    std::vector<int16_t> samples(block_samples);
     for (int32_t repetition = 1; repetition <= config.repetitions; ++repetition) {
         drain_receive_queue(connection);
         status = poll_station(connection);
@@ -202,8 +195,7 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         if (status != kStatusOk) {
             return status;
         }
-        const std::span<int16_t> block(store.data() + (repetition - 1) * block_samples,
-                                       block_samples);
+        const std::span<int16_t> block(samples);
         for (std::size_t k = 0; k < block_samples; ++k) {
             const std::size_t byte = 2 * (offset + k);  // little-endian words
             block[k] = static_cast<int16_t>(buffer[byte] | (buffer[byte + 1] << 8));
@@ -212,6 +204,10 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
             result.clipped = true;
         }
         accumulate_block(estimator, block);
+        if (!spool.append(block)) {
+            std::fprintf(stderr, "(!) the captured samples cannot be stored (is the disk full?)\n");
+            return kStatusFailure;
+        }
     }
 
     std::vector<SpectrumLine> lines;
@@ -230,7 +226,7 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         return status;
     }
     status =
-        write_samples_file(job.samples_file, config.append, header, store, n, config.repetitions);
+        write_samples_file(job.samples_file, config.append, header, spool, n, config.repetitions);
     if (status != kStatusOk) {
         return status;
     }

@@ -45,13 +45,12 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
         if (stations.empty()) {
             std::printf("no station was measured: there is nothing to plot\n");
         } else {
-            status = config.network_mode
-                         ? write_network_plot_scripts(config, state, result, stations)
-                         : write_station_plot_scripts(config, state, result);
-            const Status drawn = run_gnuplot(config);
-            if (status == kStatusOk) {
-                status = drawn;
+            if (config.network_mode) {
+                write_network_plot_scripts(config, state, result, stations);
+            } else {
+                write_station_plot_scripts(config, state, result);
             }
+            run_gnuplot(!config.gif_output);
         }
     }
     // Noise measurement ends on every path; a failure's status outlives the

@@ -403,7 +403,8 @@ const std::set<std::string>& operation_names() {
 }
 
 Fault read_fault(const json& object, const std::string& where) {
-    check_keys(object, where, {"op", "device", "skip", "statuses", "always", "delay_ms", "action"});
+    check_keys(object, where,
+               {"op", "device", "skip", "statuses", "always", "answer_only", "delay_ms", "action"});
     Fault fault;
     if (!object.contains("op")) {
         fail(where, "needs \"op\"");
@@ -428,6 +429,9 @@ Fault read_fault(const json& object, const std::string& where) {
     if (object.contains("always")) {
         fault.always =
             static_cast<uint32_t>(unsigned_value(object["always"], where + ".always", UINT32_MAX));
+    }
+    if (object.contains("answer_only")) {
+        fault.answer_only = bool_value(object["answer_only"], where + ".answer_only");
     }
     if (object.contains("delay_ms")) {
         fault.delay_ms =

@@ -67,6 +67,7 @@ struct Fault {
     uint32_t skip = 0;               // matching calls that pass untouched first
     std::vector<uint32_t> statuses;  // answers of the next calls; 0 = behave normally
     std::optional<uint32_t> always;  // answer of every call after the statuses
+    bool answer_only = false;        // a 0 in statuses is answered without doing the operation
     uint32_t delay_ms = 0;           // each call this fault answers takes this long
     std::string action;              // "clear_igmp": the device's table empties
 };

@@ -117,7 +117,7 @@ std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
             sim.devices[*device].igmp.clear();
             sim.devices[*device].igmp_cleared = true;
         }
-        if (*status != 0 && !answer) {
+        if ((*status != 0 || fault.answer_only) && !answer) {
             answer = status;
         }
     }

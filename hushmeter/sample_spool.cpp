@@ -1,0 +1,60 @@
+#include "sample_spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+std::FILE* unnamed_file_in(const std::filesystem::path& directory) {
+    std::string pattern = (directory.empty() ? std::filesystem::path(".") : directory).string() +
+                          "/.samples-spool.XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return nullptr;
+    }
+    ::unlink(pattern.c_str());  // nameless from the start: nothing can be left behind
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (stream == nullptr) {
+        ::close(fd);
+    }
+    return stream;
+}
+
+}  // namespace
+
+bool SampleSpool::open(const std::string& near_file) {
+    close();
+    // beside a regular (or new) file only: never in /dev for -t /dev/null
+    std::error_code error;
+    const auto status = std::filesystem::status(near_file, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
+        stream_ = unnamed_file_in(std::filesystem::path(near_file).parent_path());
+    }
+    if (stream_ == nullptr) {
+        stream_ = std::tmpfile();
+    }
+    return stream_ != nullptr;
+}
+
+bool SampleSpool::append(std::span<const int16_t> samples) {
+    return stream_ != nullptr &&
+           std::fwrite(samples.data(), sizeof(int16_t), samples.size(), stream_) == samples.size();
+}
+
+bool SampleSpool::rewind() {
+    return stream_ != nullptr && std::fflush(stream_) == 0 && std::fseek(stream_, 0, SEEK_SET) == 0;
+}
+
+bool SampleSpool::read(std::span<int16_t> samples) {
+    return stream_ != nullptr &&
+           std::fread(samples.data(), sizeof(int16_t), samples.size(), stream_) == samples.size();
+}
+
+void SampleSpool::close() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+}
