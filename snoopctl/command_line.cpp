@@ -11,8 +11,8 @@ int32_t age_value(const char* text) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-CommandLine scan_command_line(int argc, const char* const argv[]) {
-    CommandLine line;
+SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) {
+    SnoopCommandLine line;
     SnoopConfig& config = line.config;
     OptionScanner scanner;
     for (;;) {
@@ -40,7 +40,7 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
             case 'g': {
                 const int32_t age = age_value(argument);
                 if (age < 0 || age > 255) {
-                    line.outcome = CommandLine::Outcome::kInvalidAge;
+                    line.outcome = SnoopCommandLine::Outcome::kInvalidAge;
                     line.invalid_age = age;
                     return line;
                 }
@@ -50,10 +50,10 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
             }
             case 'h':
             case '?':
-                line.outcome = CommandLine::Outcome::kUsage;
+                line.outcome = SnoopCommandLine::Outcome::kUsage;
                 return line;
             default:  // the 0 of a lone '/'
-                line.outcome = CommandLine::Outcome::kUnknownSwitch;
+                line.outcome = SnoopCommandLine::Outcome::kUnknownSwitch;
                 line.unknown_switch = static_cast<char>(option);
                 return line;
         }

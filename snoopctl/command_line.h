@@ -5,7 +5,7 @@
 
 #include "run_config.h"
 
-struct CommandLine {
+struct SnoopCommandLine {
     enum class Outcome { kRun, kUsage, kUnknownSwitch, kInvalidAge };
     Outcome outcome = Outcome::kRun;
     SnoopConfig config;
@@ -15,7 +15,7 @@ struct CommandLine {
 
 // Scans the options in order; the scan ends at the first one that ends the
 // run (usage, an unknown switch, an age out of range).
-CommandLine scan_command_line(int argc, const char* const argv[]);
+SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]);
 
 // -g as the tool reads it: strtoul in base 10 (a text without digits gives
 // 0, nothing after the digits is checked), taken as a signed 32-bit number.

@@ -88,20 +88,20 @@ Status run_on_device(const SnoopConfig& config) {
 }  // namespace
 
 Status run_snoopctl(int argc, const char* const argv[]) {
-    const CommandLine line = scan_command_line(argc, argv);
+    const SnoopCommandLine line = scan_snoopctl_command_line(argc, argv);
     switch (line.outcome) {
-        case CommandLine::Outcome::kUsage:
+        case SnoopCommandLine::Outcome::kUsage:
             print_usage();
             return kStatusOk;
-        case CommandLine::Outcome::kUnknownSwitch:
+        case SnoopCommandLine::Outcome::kUnknownSwitch:
             std::fprintf(stderr, "unknown switch %c\n", line.unknown_switch);
             return kStatusInvalid;
-        case CommandLine::Outcome::kInvalidAge:
+        case SnoopCommandLine::Outcome::kInvalidAge:
             std::fprintf(stderr,
                          "invalid Age - please use 255 for Ageless,0 for none or 1-254 %d\n",
                          line.invalid_age);
             return kStatusInvalid;
-        case CommandLine::Outcome::kRun:
+        case SnoopCommandLine::Outcome::kRun:
             break;
     }
     return run_on_device(line.config);

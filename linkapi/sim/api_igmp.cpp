@@ -3,7 +3,13 @@
 // A device keeps its table across runs, as a real one does: every
 // operation takes the state lock and reads the stored tables afresh, and a
 // change is written back before the lock is let go (device_state_file.h).
-// A "clear_igmp" fault empties only this process's view of the table.
+// A scripted delay on an insert or a delete holds the lock, like a device
+// that is busy changing its table: other runs wait for it. One on a read
+// comes before the lock and keeps nobody waiting, so that other runs can
+// change the table between a size query and the read.
+// A "clear_igmp" fault empties only this process's view of the table, for
+// the rest of the run; the stored table keeps its entries, and the changes
+// of this run are made to the stored table.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -101,13 +107,13 @@ linkapi_status MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table, 
         }
         record["table"] = table != nullptr;
         record["capacity"] = *count;
+        if (auto answer = scripted_answer(sim, "MCAST_get_igmp", call.device)) {
+            return *answer;
+        }
         StoredTable stored;
         if (const uint32_t status = open_stored_table(sim, *call.device, stored, record);
             status != kOk) {
             return status;
-        }
-        if (auto answer = scripted_answer(sim, "MCAST_get_igmp", call.device)) {
-            return *answer;
         }
         const auto& entries = sim.devices[*call.device].igmp;
         if (table == nullptr) {

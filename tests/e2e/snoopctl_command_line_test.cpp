@@ -1,0 +1,180 @@
+// snoopctl's command line: the usage, unknown switches, the age and the
+// checks made before any device is touched.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tool_test.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using json = nlohmann::json;
+
+const char* kUsage =
+    "\n Get Multicast (IGMP  Snooping ) tables\n"
+    "-i <ip>  - network card ip address [optional]\n"
+    "-m <mac> - device mac address [optional] \n"
+    "-a <mac> - add mac address to IGMP table [optional]\n"
+    "-d <mac> - delete mac address from IGMP table [optional]\n"
+    "(The mac address should be in format 01:00:5E:XX:XX:XX for ipv4 or 33:33:XX:XX:XX:XX for "
+    "ipv6)\n"
+    "-g <age> - set age to the added mac ;use 255 for Ageless or 0 for auto (use with -a) "
+    "[optional]\n"
+    "\nNote : This tools supports only MXU versions from 2.7.6 (do not support HN)\n"
+    "\n\t Use only Endpoint Mac address to read tables \n";
+
+std::string age_message(const std::string& value) {
+    return "invalid Age - please use 255 for Ageless,0 for none or 1-254 " + value + "\n";
+}
+
+using Args = std::vector<std::string>;
+
+class SnoopctlCommandLine : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        json network = simple_network();
+        network["devices"][0]["igmp"] = {{{"mac", "01:00:5e:00:00:fb"}, {"age", 0}}};
+        describe(network);
+    }
+    // The age of the one insert of the last run, or -1 when there was none.
+    int inserted_age() const {
+        int age = -1;
+        for (const auto& record : trace()) {
+            if (record.at("op") == "MCAST_insert_item") {
+                EXPECT_EQ(age, -1) << "one insert only";
+                age = record.at("age").get<int>();
+            }
+        }
+        return age;
+    }
+};
+
+TEST_F(SnoopctlCommandLine, UsageForHelpAndScannerErrorsTouchesNoDevice) {
+    const std::vector<Args> cases = {
+        {"-h"},
+        {"-?"},
+        {"/h"},
+        {"-x"},  // a letter not in the option string
+        {"-:"},  // a colon
+        {"-i"},  // a missing argument
+        {"-a", "01:00:5e:00:00:01", "-g"},
+        {"-i", "10.0.0.1", "-m", "00:0e:5c:00:00:01", "-h"},  // after other options
+        {"-a", "01:00:5e:00:00:01", "-d", "33:33:00:00:00:01", "-?", "-g", "300"},
+        {"-g", "10", "-h"},  // the usage comes before the missing -a
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = snoopctl(args);
+        EXPECT_EQ(run.exit_code, 0) << args[0];
+        EXPECT_EQ(run.out, kUsage) << args[0];
+        EXPECT_THAT(run.err, IsEmpty()) << args[0];
+        EXPECT_TRUE(trace().empty()) << "the usage touches no device";
+    }
+}
+
+TEST_F(SnoopctlCommandLine, LoneSlashIsAnUnknownSwitch) {
+    for (const auto& args : std::vector<Args>{{"/"}, {"-i", "10.0.0.1", "/", "-h"}}) {
+        const ToolRun run = snoopctl(args);
+        EXPECT_EQ(run.exit_code, 255);
+        // the switch character is the 0 that the scanner answers
+        EXPECT_EQ(run.err, std::string("unknown switch \0\n", 17));
+        EXPECT_THAT(run.out, IsEmpty());
+        EXPECT_TRUE(trace().empty());
+    }
+}
+
+TEST_F(SnoopctlCommandLine, AgeOutOfRangeEndsTheRunAtOnce) {
+    struct Case {
+        Args args;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"-a", "01:00:5e:00:00:01", "-g", "300"}, "300"},
+        {{"-a", "01:00:5e:00:00:01", "-g", "256"}, "256"},
+        {{"-a", "01:00:5e:00:00:01", "-g", "-1"}, "-1"},
+        {{"-a", "01:00:5e:00:00:01", "-g", "4294967295"}, "-1"},
+        {{"-a", "01:00:5e:00:00:01", "-g", "2147483648"}, "-2147483648"},
+        {{"-g300", "-a", "01:00:5e:00:00:01"}, "300"},
+        // later options are not looked at: neither -h nor an unknown switch
+        {{"-g", "300", "-h"}, "300"},
+        {{"-g", "-5", "/"}, "-5"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = snoopctl(c.args);
+        EXPECT_EQ(run.exit_code, 255) << c.shown;
+        EXPECT_EQ(run.err, age_message(c.shown));
+        EXPECT_THAT(run.out, IsEmpty());
+        EXPECT_TRUE(trace().empty()) << "no device is contacted";
+    }
+}
+
+TEST_F(SnoopctlCommandLine, AgesInRangeReachTheDeviceAsGiven) {
+    struct Case {
+        std::string text;
+        int age;
+    };
+    const std::vector<Case> cases = {{"0", 0},     {"1", 1},   {"30", 30},    {"254", 254},
+                                     {"255", 255}, {"abc", 0}, {"12abc", 12}, {"+7", 7}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string mac = "01:00:5e:00:01:0" + std::to_string(++n);
+        const ToolRun run = snoopctl({"-m", "00:0e:5c:00:00:01", "-a", mac, "-g", c.text});
+        EXPECT_EQ(run.exit_code, 0) << c.text << run.err;
+        EXPECT_EQ(inserted_age(), c.age) << c.text;
+        EXPECT_THAT(run.out,
+                    ::testing::HasSubstr(" " + mac + " AGE = " + std::to_string(c.age) + "\n"))
+            << c.text;
+        expect_clean_exit();
+    }
+}
+
+TEST_F(SnoopctlCommandLine, AgeWithoutAnAddressToAddStopsBeforeAnyDevice) {
+    for (const auto& args : std::vector<Args>{{"-g", "10"},
+                                              {"-g", "0", "-d", "01:00:5e:00:00:fb"},
+                                              {"-i", "192.168.77.10", "-g", "255"}}) {
+        const ToolRun run = snoopctl(args);
+        EXPECT_EQ(run.exit_code, 255);
+        EXPECT_EQ(run.out, "Please define mac address to add (use -a )\n");
+        EXPECT_THAT(run.err, IsEmpty());
+        EXPECT_TRUE(trace().empty()) << "neither interface nor device is contacted";
+    }
+}
+
+TEST_F(SnoopctlCommandLine, AddWithoutAgeIsAutomatic) {
+    const ToolRun run = snoopctl({"-a", "01:00:5e:00:00:02"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(inserted_age(), 0);
+    expect_clean_exit();
+}
+
+TEST_F(SnoopctlCommandLine, LaterOptionsOverwriteEarlierOnes) {
+    // a later -g wins; a later -a overwrites only the bytes its text gives
+    const ToolRun run = snoopctl({"-a", "33:33:01:02:03:04", "-g", "9", "-a", "01:00:5e", "-g",
+                                  "77", "-m", "00:0e:5c:00:00:09", "-m", "00:0e:5c:00:00:01"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(inserted_age(), 77);
+    for (const auto& record : trace()) {
+        if (record.at("op") == "MCAST_insert_item") {
+            EXPECT_EQ(record.at("mac"), "01:00:5e:02:03:04");
+        }
+        if (record.at("op") == "CM_connect") {
+            EXPECT_EQ(record.at("mac"), "00:0e:5c:00:00:01");
+        }
+    }
+    expect_clean_exit();
+}
+
+TEST_F(SnoopctlCommandLine, PartialAddressesToAddOrDeleteFillWithZeros) {
+    snoopctl({"-m", "00:0e:5c:00:00:01", "-a", "33:33", "-d", "01:00:5e:7f"});
+    std::vector<std::string> macs;
+    for (const auto& record : trace()) {
+        if (record.at("op") == "MCAST_insert_item" || record.at("op") == "MCAST_delete_item") {
+            macs.push_back(record.at("mac"));
+        }
+    }
+    EXPECT_THAT(macs, ElementsAre("33:33:00:00:00:00", "01:00:5e:7f:00:00"));
+    expect_clean_exit();
+}
+
+}  // namespace
