@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +76,21 @@ ToolRun run_tool(const ToolCall& call) {
     auto envp = pointers_to(env);
 
     pid_t pid = 0;
+    // A file size limit is inherited: set it around the spawn, with SIGXFSZ
+    // ignored so that a write past it fails instead of ending the tool.
+    rlimit saved_limit{};
+    getrlimit(RLIMIT_FSIZE, &saved_limit);
+    if (call.file_size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_limit;
+        limit.rlim_cur = static_cast<rlim_t>(*call.file_size_limit);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     const int spawned =
         posix_spawn(&pid, call.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (call.file_size_limit) {
+        setrlimit(RLIMIT_FSIZE, &saved_limit);
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -9,12 +9,13 @@
 
 struct ToolCall {
     std::string program;
-    std::vector<std::string> args;           // without the program name
-    std::map<std::string, std::string> env;  // added to a cleaned copy of ours
-    std::optional<std::string> input;        // standard input; none: an ended input
-    std::string directory;                   // working directory; empty: ours
-    int timeout_seconds = 60;                // a tool that hangs is killed
-    std::optional<std::string> argv0;        // the name the tool is started under
+    std::vector<std::string> args;             // without the program name
+    std::map<std::string, std::string> env;    // added to a cleaned copy of ours
+    std::optional<std::string> input;          // standard input; none: an ended input
+    std::string directory;                     // working directory; empty: ours
+    int timeout_seconds = 60;                  // a tool that hangs is killed
+    std::optional<std::string> argv0;          // the name the tool is started under
+    std::optional<long long> file_size_limit;  // bytes any file of the tool may grow to
 };
 
 struct ToolRun {

@@ -18,6 +18,24 @@ void ToolTest::SetUp() {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     state_dir_ = dir_ / ".sim-state";
+    // A stand-in gnuplot that only notes how it was run.
+    const fs::path bin = dir_ / ".bin";
+    fs::create_directories(bin);
+    const fs::path fake = bin / "gnuplot";
+    std::ofstream(fake) << "#!/bin/sh\necho \"$*\" >> \"" << (dir_ / ".gnuplot.log").string()
+                        << "\"\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    extra_env_["PATH"] = bin.string() + ":/usr/bin:/bin";
+}
+
+std::vector<std::string> ToolTest::gnuplot_runs() const {
+    std::vector<std::string> runs;
+    std::ifstream in(dir_ / ".gnuplot.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        runs.push_back(line);
+    }
+    return runs;
 }
 
 void ToolTest::TearDown() {
@@ -35,12 +53,14 @@ ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>
                       std::optional<std::string> input) {
     const fs::path trace_path = dir_ / ".trace.jsonl";
     fs::remove(trace_path);
+    fs::remove(dir_ / ".gnuplot.log");
     ToolCall call;
     call.program = program;
     call.args = args;
     call.input = std::move(input);
     call.directory = dir_.string();
     call.env = extra_env_;
+    call.file_size_limit = file_size_limit_;
     call.env["LINKAPI_SIM_TRACE"] = trace_path.string();
     call.env["VIRTUAL_TIME_TRACE"] = trace_path.string();
     call.env["LINKAPI_SIM_STATE"] = state_dir_.string();

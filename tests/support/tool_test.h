@@ -28,6 +28,12 @@ protected:
     ToolRun snoopctl(const std::vector<std::string>& args,
                      std::optional<std::string> input = std::nullopt);
 
+    // The gnuplot runs of the last tool run (the stand-in gnuplot that the
+    // tools find on their search path): "<arguments>" per run.
+    std::vector<std::string> gnuplot_runs() const;
+    // Lets the tools find the real gnuplot (or, with an empty path, none).
+    void use_real_gnuplot() { extra_env_["PATH"] = "/usr/bin:/bin"; }
+
     // The last run's trace: the simulator's records and the sleeps.
     std::vector<nlohmann::json> trace() const;
     // The operations of the last run in order, sleeps as "sleep:<ms>".
@@ -39,6 +45,7 @@ protected:
     std::filesystem::path state_dir_;
     std::optional<std::filesystem::path> description_;
     std::map<std::string, std::string> extra_env_;
+    std::optional<long long> file_size_limit_;
 };
 
 // Shorthands for descriptions.
