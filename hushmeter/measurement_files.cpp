@@ -1,7 +1,9 @@
 #include "measurement_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "output_file.h"
@@ -13,24 +15,31 @@ namespace {
 // with printf would repeat the same work millions of times.
 class SampleLineCache {
 public:
+    // Every line fits with room to spare: the longest is "-16.0000001\n" (12
+    // characters); the last byte of an entry holds its length (0: not yet made).
+    static constexpr std::size_t kWidth = 16;
+
     explicit SampleLineCache(int32_t sample_count) : sample_count_(sample_count) {}
-    std::string_view line(int16_t sample) {
+
+    // Copies the line of sample to out (always kWidth bytes) and answers the
+    // line's own length.
+    std::size_t copy_line(int16_t sample, char* out) {
         Entry& entry = entries_[static_cast<uint16_t>(sample)];
-        if (entry.length == 0) {
-            const int length = std::snprintf(entry.text.data(), entry.text.size(), "%f1\n",
+        if (entry[kWidth - 1] == 0) {
+            char text[64];
+            const int length = std::snprintf(text, sizeof text, "%f1\n",
                                              static_cast<double>(sample) / sample_count_);
-            entry.length = static_cast<uint8_t>(length);
+            std::memcpy(entry.data(), text, std::min<std::size_t>(length, kWidth - 1));
+            entry[kWidth - 1] = static_cast<char>(length);
         }
-        return {entry.text.data(), entry.length};
+        std::memcpy(out, entry.data(), kWidth);
+        return static_cast<std::size_t>(entry[kWidth - 1]);
     }
 
 private:
-    struct Entry {
-        std::array<char, 24> text{};
-        uint8_t length = 0;
-    };
+    using Entry = std::array<char, kWidth>;
     int32_t sample_count_;
-    std::vector<Entry> entries_ = std::vector<Entry>(65536);
+    std::vector<Entry> entries_ = std::vector<Entry>(65536, Entry{});
 };
 
 std::string format(const char* format, auto... values) {
@@ -94,16 +103,21 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
                       header.mac_text.c_str()));
     SampleLineCache cache(sample_count);
     std::vector<int16_t> block(static_cast<std::size_t>(sample_count));
-    std::string text;
+    constexpr std::size_t kChunk = 1 << 16;
+    std::vector<char> text(kChunk + SampleLineCache::kWidth);
+    std::size_t used = 0;
     bool complete = samples.rewind();
     for (int32_t r = 0; complete && r < reps && !file.failed(); ++r) {
         complete = samples.read(block);
-        text.clear();
         for (int16_t sample : block) {
-            text += cache.line(sample);
+            used += cache.copy_line(sample, text.data() + used);
+            if (used >= kChunk) {
+                file.write(text.data(), used);
+                used = 0;
+            }
         }
-        file.write(text);
     }
+    file.write(text.data(), used);
     if (!complete) {
         file.abandon();
         std::fprintf(stderr, "(!) the captured samples could not be read back\n");

@@ -135,7 +135,7 @@ bool sign_extend_block(std::span<int16_t> block) {
 }
 
 Status measure_station(const RunConfig& config, const StationJob& job, MeasurementState& state,
-                       ServerSession& server, StationResult& result) {
+                       SpectrumEstimator& estimator, ServerSession& server, StationResult& result) {
     Status status = server.connection().open(job.interface_address, job.server.data());
     if (status != kStatusOk) {
         std::fprintf(stderr, "(!) failed to connect to server (stat=%lu)\n", status_text(status));
@@ -158,8 +158,10 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
     const int32_t n = state.sample_count;
     const uint8_t chip_id = result.profile.version.chip_id;
 
-    SpectrumEstimator estimator;
-    prepare_spectrum(estimator, n);
+    status = prepare_spectrum(estimator, n);
+    if (status != kStatusOk) {
+        return status;
+    }
 
     status = enable_noise_measurement(connection);
     if (status != kStatusOk) {
@@ -203,7 +205,10 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         if (sign_extend_block(block)) {
             result.clipped = true;
         }
-        accumulate_block(estimator, block);
+        status = accumulate_block(estimator, block);
+        if (status != kStatusOk) {
+            return status;
+        }
         if (!spool.append(block)) {
             std::fprintf(stderr, "(!) the captured samples cannot be stored (is the disk full?)\n");
             return kStatusFailure;

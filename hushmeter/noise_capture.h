@@ -11,6 +11,7 @@
 #include "mac_address.h"
 #include "run_config.h"
 #include "server_session.h"
+#include "spectrum.h"
 #include "status.h"
 
 // What one station's measurement needs besides the run configuration.
@@ -32,8 +33,10 @@ struct StationResult {
 // Measures the station and writes its files. The session's connection is
 // open on return unless the connection failed or, in network mode, the
 // measurement ended it. Answers 0 when the station was measured and written.
+// The estimator is the run's: its tables serve every station of the same
+// sample count.
 Status measure_station(const RunConfig& config, const StationJob& job, MeasurementState& state,
-                       ServerSession& server, StationResult& result);
+                       SpectrumEstimator& estimator, ServerSession& server, StationResult& result);
 
 // Drops every received frame waiting on the connection.
 void drain_receive_queue(linkapi_handle connection);

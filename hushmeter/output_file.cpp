@@ -87,9 +87,6 @@ bool OutputFile::commit() {
     if (std::fflush(stream_) != 0) {
         failed_ = true;
     }
-    if (!failed_ && !temporary_.empty() && ::fsync(fileno(stream_)) != 0) {
-        failed_ = true;
-    }
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!closed) {

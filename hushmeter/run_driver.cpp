@@ -26,6 +26,7 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
         config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server};
 
     MeasurementState state;
+    SpectrumEstimator estimator;
     ServerSession server;
     StationResult result;
     Status status = kStatusOk;
@@ -36,7 +37,7 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
             job.samples_file = station_file_name(samples_base, station);
             job.spectrum_file = station_file_name(spectrum_base, station);
         }
-        status = measure_station(config, job, state, server, result);
+        status = measure_station(config, job, state, estimator, server, result);
         if (status != kStatusOk) {
             break;
         }
