@@ -7,6 +7,7 @@
 
 #include "connection.h"
 #include "console_input.h"
+#include "interruption.h"
 #include "ip_address.h"
 #include "sleep.h"
 
@@ -62,6 +63,9 @@ bool choose_network_interface(uint32_t& interface_address) {
         std::printf("\nplease select network interface: ");
         bool input_ended = false;
         const int32_t choice = read_number(stdin, &input_ended);
+        if (interruption_signal() != 0) {
+            return false;
+        }
         const bool usable =
             choice >= 0 && choice < count && !is_loopback(address_of(adapters[choice]));
         if (usable) {
@@ -89,6 +93,10 @@ Status discover_local_devices(std::span<linkapi_device_address> list, uint32_t i
     }
     const int32_t capacity = count;
     for (int attempt = 0; attempt < kDiscoveryTries; ++attempt) {
+        if (interruption_signal() != 0) {
+            status = interruption_status();
+            break;
+        }
         count = capacity;
         status = MGMT_query_device_address_ex(broadcast.handle(), list.data(), &count);
         if (status == kStatusOk) {
@@ -125,6 +133,9 @@ std::optional<MacAddress> select_local_device(std::span<const linkapi_device_add
                         m[5]);
         }
         choice = read_number();
+        if (interruption_signal() != 0) {
+            return std::nullopt;
+        }
         if (choice < 0 || choice >= count) {
             std::fprintf(stderr, "invalid selection!\n");
             return std::nullopt;

@@ -1,11 +1,34 @@
 #include <cerrno>
 #include <ctime>
 
+#include "interruption.h"
 #include "sleep.h"
 
-void sleep_ms(uint32_t milliseconds) {
-    timespec wait{static_cast<time_t>(milliseconds / 1000),
+namespace {
+
+// false when a signal cut the wait short and interruptible says to stop.
+bool wait(uint32_t milliseconds, bool interruptible) {
+    timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    for (;;) {
+        if (interruptible && interruption_signal() != 0) {
+            return false;
+        }
+        if (nanosleep(&left, &left) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return true;
+        }
     }
+}
+
+}  // namespace
+
+bool sleep_ms(uint32_t milliseconds) {
+    return wait(milliseconds, true);
+}
+
+void sleep_ms_fully(uint32_t milliseconds) {
+    wait(milliseconds, false);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interruption.h"
 #include "output_file.h"
 
 namespace {
@@ -84,6 +85,9 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
                                          spectrum_line.frequency);
         file.write(line, static_cast<std::size_t>(length));
     }
+    if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+        return interrupted;  // the file is dropped: the old one stays
+    }
     if (!file.commit()) {
         return not_written(name);
     }
@@ -122,6 +126,9 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
         file.abandon();
         std::fprintf(stderr, "(!) the captured samples could not be read back\n");
         return not_written(name);
+    }
+    if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+        return interrupted;  // the file is dropped: the old one stays
     }
     if (!file.commit()) {
         return not_written(name);

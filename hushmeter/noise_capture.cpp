@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "interruption.h"
 #include "measurement_files.h"
 #include "sample_spool.h"
 #include "sleep.h"
@@ -26,6 +27,9 @@ constexpr int kMaxDrainedFrames = 65536;
 Status enable_noise_measurement(linkapi_handle connection) {
     Status status = kStatusOk;
     for (int attempt = 1; attempt <= kEnableTries; ++attempt) {
+        if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+            return interrupted;
+        }
         status = CERT_enable_noise_measure(connection, LINKAPI_TIMEOUT);
         if (status == kStatusOk) {
             return kStatusOk;
@@ -44,6 +48,9 @@ Status enable_noise_measurement(linkapi_handle connection) {
 Status check_registration(linkapi_handle connection, const StationJob& job) {
     Status status = kStatusOk;
     for (int attempt = 0; attempt < kPollTries; ++attempt) {
+        if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+            return interrupted;
+        }
         std::array<uint8_t, 4> word{};
         status = IO_read_mem(connection, kRegistrationWordAddress, word.data(), word.size());
         if (status == kStatusOk && word[2] != 0) {
@@ -66,6 +73,9 @@ Status check_registration(linkapi_handle connection, const StationJob& job) {
 Status poll_station(linkapi_handle connection) {
     Status status = kStatusOk;
     for (int attempt = 0; attempt < kPollTries; ++attempt) {
+        if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+            return interrupted;
+        }
         uint8_t byte = 0;
         status = IO_read_mem(connection, kRegistrationWordAddress, &byte, 1);
         if (status == kStatusOk) {
@@ -84,6 +94,9 @@ Status capture_block(linkapi_handle connection, int32_t repetition, int32_t reps
     const unsigned long total = static_cast<uint32_t>(reps);
     Status status = kStatusOk;
     for (unsigned attempt = 1; attempt <= kCaptureTries; ++attempt) {
+        if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+            return interrupted;
+        }
         const Status started = CERT_start_noise_sampling(connection, LINKAPI_TIMEOUT);
         if (started != kStatusOk) {
             std::fprintf(stderr, "(!) failed to start noise sampling (stat=%lu)\n",
@@ -215,6 +228,10 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         }
     }
 
+    status = interruption_status();
+    if (status != kStatusOk) {
+        return status;
+    }
     std::vector<SpectrumLine> lines;
     status = finish_spectrum(estimator, config.repetitions, chip_id, result.profile.scale,
                              state.freq_offset, state.calibration, lines);

@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "device_discovery.h"
 #include "file_names.h"
+#include "interruption.h"
 #include "noise_capture.h"
 #include "plot_scripts.h"
 #include "replot.h"
@@ -33,6 +34,10 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
     for (const MacAddress& station : stations) {
         StationJob job{interface_address, station, local_device, config.samples_file,
                        config.spectrum_file};
+        status = interruption_status();
+        if (status != kStatusOk) {
+            break;
+        }
         if (config.network_mode) {
             job.samples_file = station_file_name(samples_base, station);
             job.spectrum_file = station_file_name(spectrum_base, station);
@@ -41,6 +46,9 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
         if (status != kStatusOk) {
             break;
         }
+    }
+    if (status == kStatusOk) {
+        status = interruption_status();
     }
     if (status == kStatusOk && config.plot) {
         if (stations.empty()) {
@@ -63,6 +71,9 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
 Status run_measurement(const RunConfig& config) {
     uint32_t interface_address = config.interface_address;
     if (interface_address == 0 && !choose_network_interface(interface_address)) {
+        if (interruption_signal() != 0) {
+            return interruption_status();
+        }
         std::fprintf(stderr, "(!) failed to get network interface\n");
         return kStatusNoInterface;
     }
@@ -72,13 +83,16 @@ Status run_measurement(const RunConfig& config) {
         std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
         int32_t count = LINKAPI_DEVICE_CAPACITY;
         const Status status = discover_local_devices(devices, interface_address, count);
+        if (is_interruption(status)) {
+            return status;
+        }
         if (status != kStatusOk) {
             std::fprintf(stderr, "no local devices were found (status=%lu)\n", status_text(status));
             return status;
         }
         const auto chosen = select_local_device(devices, count, "select local device :\n");
         if (!chosen) {
-            return kStatusInvalid;
+            return interruption_signal() != 0 ? interruption_status() : kStatusInvalid;
         }
         local_device = *chosen;
     }

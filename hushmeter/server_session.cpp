@@ -12,7 +12,7 @@ Status ServerSession::end() {
     if (status != kStatusOk) {
         std::fprintf(stderr, "\r(!) failed to disable cert on the server");
     }
-    sleep_ms(1000);
+    sleep_ms_fully(1000);  // an interrupted run still ends the mode as usual
     connection_.close();
     return status;
 }

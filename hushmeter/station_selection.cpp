@@ -5,6 +5,7 @@
 #include <new>
 
 #include "console_input.h"
+#include "interruption.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ Status select_targets(linkapi_handle local_connection, const RunConfig& config, 
         print_mac_line("%02x:%02x:%02x:%02x:%02x:%02x\n", kept[i]);
     }
     const int32_t choice = read_number();
+    if (interruption_signal() != 0) {
+        return interruption_status();
+    }
     if (choice < 0 || static_cast<std::size_t>(choice) >= kept.size()) {
         std::fprintf(stderr, "invalid selection!\n");
         return kStatusInvalid;

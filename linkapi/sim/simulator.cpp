@@ -1,9 +1,9 @@
 #include "simulator.h"
 
+#include <poll.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "description_reader.h"
 
@@ -81,8 +81,13 @@ bool reachable(const Simulator& sim, const Device& device, uint32_t ip) {
 }
 
 void simulate_delay(uint32_t ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // poll, not a sleep: the tests' virtual time must not shorten a call's
+    // own duration, and a signal must not cut it short either
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        ::poll(nullptr, 0, static_cast<int>(left.count()) + 1);
     }
 }
 
@@ -112,7 +117,11 @@ std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
         } else {
             continue;  // this fault is used up
         }
-        simulate_delay(fault.delay_ms);
+        if (fault.delay_ms > 0) {
+            // the call has begun and will take a while: tests wait for this line
+            write_trace(sim.trace, {{"op", op}, {"phase", "delay"}, {"ms", fault.delay_ms}});
+            simulate_delay(fault.delay_ms);
+        }
         if (fault.action == "clear_igmp" && device) {
             sim.devices[*device].igmp.clear();
             sim.devices[*device].igmp_cleared = true;

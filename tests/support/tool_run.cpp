@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -97,11 +98,15 @@ ToolRun run_tool(const ToolCall& call) {
     close(err_pipe[1]);
     check(spawned, ("spawn " + call.program).c_str());
 
+    std::thread helper;
+    if (call.while_running) {
+        helper = std::thread(call.while_running, pid);
+    }
     ToolRun run;
     std::string input = call.input.value_or("");
     std::size_t input_sent = 0;
     int in_fd = in_pipe[1];
-    if (input.empty()) {
+    if (!call.input) {
         close(in_fd);  // nothing to say: the tool sees its input end
         in_fd = -1;
     } else {
@@ -111,7 +116,9 @@ ToolRun run_tool(const ToolCall& call) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(call.timeout_seconds);
     while (out_fd >= 0 || err_fd >= 0) {
-        pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+        // an empty input stays open, unanswered, until the tool ends
+        const int writable = input_sent < input.size() ? in_fd : -1;
+        pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {writable, POLLOUT, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
@@ -136,7 +143,7 @@ ToolRun run_tool(const ToolCall& call) {
                 }
             }
         }
-        if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+        if (writable >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
             const ssize_t sent = write(in_fd, input.data() + input_sent, input.size() - input_sent);
             if (sent > 0) {
                 input_sent += static_cast<std::size_t>(sent);
@@ -154,6 +161,9 @@ ToolRun run_tool(const ToolCall& call) {
     }
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (helper.joinable()) {
+        helper.join();
     }
     if (WIFEXITED(wait_status)) {
         run.exit_code = WEXITSTATUS(wait_status);

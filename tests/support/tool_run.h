@@ -2,6 +2,9 @@
 // arguments, environment, standard input, and what it printed and answered.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,13 +12,15 @@
 
 struct ToolCall {
     std::string program;
-    std::vector<std::string> args;             // without the program name
-    std::map<std::string, std::string> env;    // added to a cleaned copy of ours
-    std::optional<std::string> input;          // standard input; none: an ended input
-    std::string directory;                     // working directory; empty: ours
-    int timeout_seconds = 60;                  // a tool that hangs is killed
-    std::optional<std::string> argv0;          // the name the tool is started under
-    std::optional<long long> file_size_limit;  // bytes any file of the tool may grow to
+    std::vector<std::string> args;           // without the program name
+    std::map<std::string, std::string> env;  // added to a cleaned copy of ours
+    std::optional<std::string> input;        // standard input; none: ended; "": open, unanswered
+    std::string directory;                   // working directory; empty: ours
+    int timeout_seconds = 60;                // a tool that hangs is killed
+    std::optional<std::string> argv0;        // the name the tool is started under
+    std::optional<long long> file_size_limit;
+    // Runs on its own thread while the tool runs (to send it signals).
+    std::function<void(pid_t)> while_running;  // bytes any file of the tool may grow to
 };
 
 struct ToolRun {

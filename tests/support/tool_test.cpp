@@ -1,8 +1,10 @@
 #include "tool_test.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -61,10 +63,13 @@ ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>
     call.directory = dir_.string();
     call.env = extra_env_;
     call.file_size_limit = file_size_limit_;
+    call.while_running = while_running_;
     call.env["LINKAPI_SIM_TRACE"] = trace_path.string();
     call.env["VIRTUAL_TIME_TRACE"] = trace_path.string();
     call.env["LINKAPI_SIM_STATE"] = state_dir_.string();
-    call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
+    if (virtual_time_) {
+        call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
+    }
     call.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1";
     call.env.erase("DISPLAY");
     if (description_) {
@@ -80,6 +85,25 @@ ToolRun ToolTest::hushmeter(const std::vector<std::string>& args,
 
 ToolRun ToolTest::snoopctl(const std::vector<std::string>& args, std::optional<std::string> input) {
     return run(SNOOPCTL_PATH, args, std::move(input));
+}
+
+bool ToolTest::wait_for_trace(const std::vector<std::string>& parts) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(dir_ / ".trace.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            bool all = true;
+            for (const auto& part : parts) {
+                all = all && line.find(part) != std::string::npos;
+            }
+            if (all) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 std::vector<nlohmann::json> ToolTest::trace() const {
@@ -98,7 +122,7 @@ std::vector<std::string> ToolTest::calls() const {
     std::vector<std::string> names;
     for (const auto& record : trace()) {
         const std::string op = record.at("op");
-        if (op == "load" || op == "exit") {
+        if (op == "load" || op == "exit" || record.contains("phase")) {
             continue;
         }
         if (op == "sleep") {

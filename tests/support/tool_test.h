@@ -34,6 +34,10 @@ protected:
     // Lets the tools find the real gnuplot (or, with an empty path, none).
     void use_real_gnuplot() { extra_env_["PATH"] = "/usr/bin:/bin"; }
 
+    // Waits (up to 30 s) until the running tool's trace has a line holding
+    // every text of parts; false when it never came.
+    bool wait_for_trace(const std::vector<std::string>& parts) const;
+
     // The last run's trace: the simulator's records and the sleeps.
     std::vector<nlohmann::json> trace() const;
     // The operations of the last run in order, sleeps as "sleep:<ms>".
@@ -46,6 +50,8 @@ protected:
     std::optional<std::filesystem::path> description_;
     std::map<std::string, std::string> extra_env_;
     std::optional<long long> file_size_limit_;
+    bool virtual_time_ = true;  // false: the tool's waits take their real time
+    std::function<void(pid_t)> while_running_;
 };
 
 // Shorthands for descriptions.
