@@ -237,6 +237,7 @@ TEST_F(SnoopctlState, DefaultStateDirectories) {
         call.env = c.env;
         call.env["LINKAPI_SIM_NETWORK"] = description_->string();  // no LINKAPI_SIM_STATE
         call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
+        call.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1";
         call.args = {"-m", kLocal, "-a", "01:00:5e:00:00:0a"};
         EXPECT_EQ(run_tool(call).exit_code, 0) << c.directory;
         EXPECT_EQ(state_files(c.directory).size(), 1u) << c.directory;
