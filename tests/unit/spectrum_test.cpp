@@ -16,8 +16,7 @@
 #include "spectrum.h"
 
 // Counts the allocations of the whole test program, so that a test can see
-// that a block allocates nothing. The library's operator delete (free) still
-// releases what this hands out.
+// that a block allocates nothing.
 namespace {
 std::size_t allocation_count = 0;
 }  // namespace
@@ -30,6 +29,11 @@ std::size_t allocation_count = 0;
     }
     throw std::bad_alloc();
 }
+
+// The matching releases, so that every new above is freed as it was made
+// (AddressSanitizer checks that allocation and release match).
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
