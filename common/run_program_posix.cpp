@@ -15,6 +15,7 @@ ProgramResult run_program(const std::vector<std::string>& args) {
         return result;
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }

@@ -247,15 +247,30 @@ StationRecord read_station_record(const json& object, const std::string& where) 
 
 void read_version(Device& device, const json& value, const std::string& where) {
     const std::string text = string_value(value, where);
-    unsigned a = 0, b = 0, c = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%u.%u.%u%c", &a, &b, &c, &tail) != 3 || a > 255 || b > 255 ||
-        c > 255) {
+    std::size_t pos = 0;
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') {
+                fail(where, "\"" + text + "\" is not a version like 2.7.6");
+            }
+            ++pos;
+        }
+        unsigned number = 0;
+        std::size_t digits = 0;
+        while (pos < text.size() && digits < 4 &&
+               std::isdigit(static_cast<unsigned char>(text[pos]))) {
+            number = number * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || number > 255) {
+            fail(where, "\"" + text + "\" is not a version like 2.7.6");
+        }
+        device.version[static_cast<std::size_t>(part)] = static_cast<uint8_t>(number);
+    }
+    if (pos != text.size()) {
         fail(where, "\"" + text + "\" is not a version like 2.7.6");
     }
-    device.version[0] = static_cast<uint8_t>(a);
-    device.version[1] = static_cast<uint8_t>(b);
-    device.version[2] = static_cast<uint8_t>(c);
 }
 
 void read_calibration(Device& device, const json& object, const std::string& where) {

@@ -65,8 +65,8 @@ TEST_F(HushmeterDiscovery, TwoAdaptersNeitherLoopbackUsesTheSecondWithoutAsking)
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("using")));
     EXPECT_THAT(start_calls(),
                 ElementsAre("NIC_get_adapters", "CM_connect", "MGMT_query_device_address_ex",
-                            "CM_disconnect", "CM_connect", "MGMT_get_stations",
-                            "MGMT_get_stations", "CM_disconnect"));
+                            "CM_disconnect", "CM_connect", "MGMT_get_stations", "MGMT_get_stations",
+                            "CM_disconnect"));
     expect_clean_exit();
 }
 
@@ -90,6 +90,18 @@ TEST_F(HushmeterDiscovery, NoUsableInterface) {
         EXPECT_THAT(calls(), ElementsAre("NIC_get_adapters"));
         expect_clean_exit();
     }
+}
+
+TEST_F(HushmeterDiscovery, BadDescriptionIsReportedAndEveryCallFails) {
+    describe({{"adapters", {"127.0.0.1", "192.168.77.10"}}, {"devices", {{{"mac", "00:11"}}}}});
+    const ToolRun run = hushmeter({"-p"});
+    EXPECT_EQ(run.exit_code, 200);
+    EXPECT_THAT(run.err,
+                StartsWith("linkapi-sim: network description " + (dir_ / ".network.json").string() +
+                           ": devices[0].mac: \"00:11\" is not a MAC address"));
+    EXPECT_THAT(run.err, HasSubstr("failed to query network interface list (stat=5)\n"
+                                   "(!) failed to get network interface\n"));
+    expect_clean_exit();
 }
 
 TEST_F(HushmeterDiscovery, AdapterQueryFails) {

@@ -1,0 +1,92 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "description_reader.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using namespace linkapi_sim;
+
+struct BadCase {
+    const char* text;
+    const char* problem;
+};
+
+class BadDescription : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadDescription, NamesTheSourceAndTheProblem) {
+    const DescriptionResult result = read_description(GetParam().text, "net.json");
+    EXPECT_FALSE(result.network);
+    EXPECT_THAT(result.error, HasSubstr("net.json: "));
+    EXPECT_THAT(result.error, HasSubstr(GetParam().problem)) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDescription,
+    ::testing::Values(
+        BadCase{"{", "not valid JSON"}, BadCase{"[]", "description: must be an object"},
+        BadCase{R"({"adapter": []})", "unknown key \"adapter\""},
+        BadCase{R"({"adapters": ["1.2.3"]})", "adapters[0]: \"1.2.3\" is not an IPv4 address"},
+        BadCase{R"({"adapters": ["1.2.3.256"]})", "is not an IPv4 address"},
+        BadCase{R"({"devices": [{"local": true}]})", "devices[0]: needs \"mac\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44"}]})", "is not a MAC address"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55"}, {"mac": "00:11:22:33:44:55"}]})",
+                "is used twice"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "chip_id": -1}]})",
+                "devices[0].chip_id: must be a non-negative whole number"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "chip_id": 256}]})",
+                "must not exceed 255"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "version": "2.7"}]})",
+                "is not a version like 2.7.6"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "version": "2.7.6.1"}]})",
+                "is not a version like 2.7.6"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "role": "BOSS"}]})",
+                "must be \"MASTER\" or \"EP\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "memory": {"0xZZ": "01"}}]})",
+                "is not a number"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "memory": {"0x10": "1G"}}]})",
+                "is not a number"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "noise": {"upper_bits": 1}}]})",
+                "may set bits 12..15 only"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "noise": {"sigma": -1}}]})",
+                "must not be negative"},
+        BadCase{R"({"faults": [{"op": "CM_open", "always": 1}]})",
+                "\"CM_open\" is not a linkapi operation"},
+        BadCase{R"({"faults": [{"op": "CM_connect"}]})", "needs \"statuses\""},
+        BadCase{R"({"faults": [{"op": "CM_connect", "action": "explode"}]})",
+                "the only action is"}));
+
+TEST(Description, FriendlyKeysFillTheDeviceMemory) {
+    const auto result = read_description(R"({
+        // comments are allowed
+        "devices": [{"mac": "00-11-22-33-44-55", "version": "3.1.0", "chip_id": 0,
+                     "hw_cfg": 674, "registered": false, "role": "MASTER",
+                     "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8,
+                                     "factor": 6016, "mask": 150},
+                     "memory": {"0x800020C4": [7]}}]})",
+                                         "net.json");
+    ASSERT_TRUE(result.network) << result.error;
+    const Device& d = result.network->devices[0];
+    EXPECT_EQ(d.version, (std::array<uint8_t, 4>{3, 1, 0, 0}));
+    EXPECT_EQ(d.memory.at(0xE04A48), 0x20);  // 674 << 4 = 0x2A20, little-endian
+    EXPECT_EQ(d.memory.at(0xE04A49), 0x2A);
+    EXPECT_EQ(d.memory.at(0x800020BA), 0);  // not registered
+    EXPECT_EQ(d.memory.at(0xE00281), 0);    // MASTER: bit 9 clear
+    EXPECT_EQ(d.role_byte, 1);
+    EXPECT_EQ(d.memory.at(0x80002048), 0xD0);
+    const uint8_t record[] = {12, 44, 8, 0, 0x17, 0x80, 150};
+    for (uint32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(d.memory.at(0x800020BD + i), record[i]) << i;
+    }
+    EXPECT_EQ(d.memory.at(0x800020C4), 7);  // memory is applied last
+}
+
+TEST(Description, BuiltInNetworkReads) {
+    const auto result = read_builtin_description();
+    ASSERT_TRUE(result.network) << result.error;
+    EXPECT_EQ(result.network->adapters.size(), 2u);
+    EXPECT_GE(result.network->devices.size(), 4u);
+}
+
+}  // namespace
