@@ -135,7 +135,7 @@ std::string parse_devices(const json& devices, IgmpTables& tables) {
         std::vector<IgmpEntry> table;
         for (std::size_t i = 0; i < device["igmp"].size(); ++i) {
             IgmpEntry entry;
-            const std::string problem =
+            std::string problem =
                 parse_entry(device["igmp"][i], where + ".igmp[" + std::to_string(i) + "]", entry);
             if (!problem.empty()) {
                 return problem;
@@ -249,8 +249,8 @@ std::string StateLock::acquire(const StateLocation& location) {
     }
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            const std::string problem = "device state lock " + location.lock.string() +
-                                        " cannot be taken: " + system_error_text();
+            std::string problem = "device state lock " + location.lock.string() +
+                                  " cannot be taken: " + system_error_text();
             ::close(fd);
             return problem;
         }
