@@ -1,6 +1,12 @@
+#include "interruption.h"
 #include "run_driver.h"
 #include "status.h"
 
 int main(int argc, char* argv[]) {
-    return exit_code_of(run_snoopctl(argc, argv));
+    install_interruption_handlers();
+    const Status status = run_snoopctl(argc, argv);
+    if (is_interruption(status)) {
+        report_interruption(status);
+    }
+    return exit_code_of(status);
 }

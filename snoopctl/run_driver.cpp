@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "device_discovery.h"
 #include "igmp_table.h"
+#include "interruption.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
     std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
     int32_t count = LINKAPI_DEVICE_CAPACITY;
     const Status status = discover_local_devices(devices, interface_address, count);
+    if (is_interruption(status)) {
+        return status;
+    }
     if (status != kStatusOk) {
         std::fprintf(stderr, "no local devices were found\n");
         return status;
@@ -29,7 +33,7 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
     const auto chosen =
         select_local_device(devices, count, "select local device to program through:\n");
     if (!chosen) {
-        return kStatusInvalid;
+        return interruption_signal() != 0 ? interruption_status() : kStatusInvalid;
     }
     device = *chosen;
     return kStatusOk;
@@ -38,21 +42,31 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
 // The changes the command line asks for, then the table. The first failure
 // decides the status; after a failed change the table is not shown.
 Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
-    Status status = kStatusOk;
-    if (config.add) {
+    // a signal stops the run between device calls; the connection closes
+    Status status = interruption_status();
+    if (status == kStatusOk && config.add) {
         status = insert_multicast_entry(handle, config.add_mac, config.age);
     }
-    if (config.remove) {
+    if (status == kStatusOk) {
+        status = interruption_status();
+    }
+    if (config.remove && !is_interruption(status)) {
         const Status deleted = delete_multicast_entry(handle, config.remove_mac);
         if (status == kStatusOk) {
             status = deleted;
         }
+    }
+    if (status == kStatusOk) {
+        status = interruption_status();
     }
     if (status != kStatusOk) {
         return status;
     }
     std::vector<linkapi_igmp_entry> table;
     status = read_igmp_table(handle, table);
+    if (status == kStatusOk) {
+        status = interruption_status();
+    }
     if (status != kStatusOk) {
         return status;
     }
@@ -67,6 +81,9 @@ Status run_on_device(const SnoopConfig& config) {
     }
     uint32_t interface_address = config.interface_address;
     if (interface_address == 0 && !choose_network_interface(interface_address)) {
+        if (interruption_signal() != 0) {
+            return interruption_status();
+        }
         std::fprintf(stderr, "failed to get network interface\n");
         return kStatusNoInterface;
     }
