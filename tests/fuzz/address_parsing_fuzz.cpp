@@ -1,0 +1,25 @@
+// The IPv4 and MAC parsers over arbitrary texts: they never fail and never
+// touch more than their six bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "address_parsing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    volatile uint32_t ip = parse_ip_address(text.c_str());
+    (void)ip;
+    MacAddress mac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    parse_mac_address(text.c_str(), mac);
+    // a text without any hex digit leaves every byte it has no field for
+    if (text.find_first_of("0123456789abcdefABCDEF") == std::string::npos &&
+        text.find_first_not_of(":-") == std::string::npos) {
+        for (uint8_t byte : mac) {
+            if (byte != 0xFF) {
+                __builtin_trap();
+            }
+        }
+    }
+    return 0;
+}
