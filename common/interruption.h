@@ -1,4 +1,5 @@
-// Ctrl-C, SIGTERM and SIGHUP: the handler only notes the signal; the tools
+// Ctrl-C, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break, and the
+// console closing, which counts as SIGHUP): the handler only notes the signal; the tools
 // look at the note at safe points between device calls, end what they
 // started (noise measurement, connections, temporary files) and exit with
 // 128 + the signal number.
@@ -12,6 +13,8 @@ void install_interruption_handlers();
 
 // The signal that asked the run to stop, or 0.
 int interruption_signal();
+// How the user knows the signal ("SIGINT"; "Ctrl-C" on a Windows console).
+const char* interruption_name(int signal_number);
 
 // kStatusOk, or the status of an interrupted run.
 Status interruption_status();

@@ -1,11 +1,8 @@
 #include "output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
+
+#include "file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -36,39 +33,18 @@ bool OutputFile::open(const std::string& target, bool append) {
     failed_ = false;
     append_ = append;
     target_ = resolve_links(target);
-    struct stat info {};
-    existed_ = ::stat(target_.c_str(), &info) == 0;
-    const bool regular = !existed_ || S_ISREG(info.st_mode);
-    original_size_ = existed_ ? static_cast<long long>(info.st_size) : 0;
+    const FileKind kind = file_kind(target_);
+    existed_ = kind != FileKind::kMissing;
+    original_size_ = existed_ ? file_size_of(target_) : 0;
 
-    if (!regular || append) {
+    const bool regular = kind == FileKind::kMissing || kind == FileKind::kRegular;
+    if (!regular || append) {  // a device, a FIFO, a terminal are written in place
         temporary_.clear();
         stream_ = std::fopen(target_.c_str(), append ? "a" : "w");
         return stream_ != nullptr;
     }
-    const fs::path directory = fs::path(target_).parent_path();
-    std::string pattern = (directory.empty() ? fs::path(".") : directory).string() + "/." +
-                          fs::path(target_).filename().string() + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return false;
-    }
-    // keep the permissions a newly created file would get, or the old file's
-    if (existed_) {
-        ::fchmod(fd, info.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    stream_ = ::fdopen(fd, "w");
-    if (stream_ == nullptr) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        return false;
-    }
-    temporary_ = pattern;
-    return true;
+    stream_ = create_file_beside(target_, temporary_);
+    return stream_ != nullptr;
 }
 
 void OutputFile::write(std::string_view text) {
@@ -93,7 +69,7 @@ bool OutputFile::commit() {
         failed_ = true;
     }
     if (!failed_ && !temporary_.empty()) {
-        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        if (!replace_file(temporary_, target_)) {
             failed_ = true;
         } else {
             temporary_.clear();
@@ -113,17 +89,16 @@ void OutputFile::abandon() {
         stream_ = nullptr;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        remove_file(temporary_);
         temporary_.clear();
         return;
     }
     if (append_ && (was_open || failed_)) {
-        struct stat info {};
-        if (::stat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (file_kind(target_) == FileKind::kRegular) {
             if (existed_) {
-                (void)::truncate(target_.c_str(), original_size_);
+                (void)cut_file(target_, original_size_);
             } else {
-                ::unlink(target_.c_str());
+                remove_file(target_);
             }
         }
         append_ = false;

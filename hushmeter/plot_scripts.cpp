@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "file_names.h"
+#include "file_system.h"
 #include "output_file.h"
 #include "run_program.h"
 
@@ -40,7 +41,7 @@ const char* const kTimeAxes =
 std::string gif_output(const RunConfig& config, const std::string& base_name) {
     return "set terminal gif size 800,600\n" +
            format("set output '%s'\n",
-                  gnuplot_quoted_name(config.gif_directory + "/" + base_name + ".gif").c_str());
+                  gnuplot_quoted_name(join_path(config.gif_directory, base_name + ".gif")).c_str());
 }
 
 // Writes one script; false (after its message) when it could not be written.

@@ -1,9 +1,5 @@
 #include "replot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_system.h"
 #include "output_file.h"
 #include "plot_scripts.h"
 #include "run_program.h"
@@ -126,23 +123,8 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a regular file for reading; null for anything else (a directory, a
-// FIFO, which is not waited on, a device, a missing or unreadable file).
 InputFile open_regular_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "r");
-    if (file == nullptr) {
-        ::close(fd);
-    }
-    return InputFile(file);
+    return InputFile(open_regular_file_for_reading(path));
 }
 
 enum class LineRead {
@@ -169,19 +151,12 @@ LineRead read_line(std::FILE* file, std::size_t limit, std::string& line) {
 // ---------------------------------------------------------------------------
 // The listing
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // A file of the current directory that the replot may replace: a regular
 // file or none. A symbolic link or a special file there is left alone, so
 // nothing outside the current directory is written and nothing waits.
 bool replaceable_here(const char* name) {
-    struct stat info {};
-    return ::lstat(name, &info) != 0 || S_ISREG(info.st_mode);
+    const FileKind kind = entry_kind(name);
+    return kind == FileKind::kMissing || kind == FileKind::kRegular;
 }
 
 // Creates one of the replot's own files; false after a message.
@@ -478,8 +453,7 @@ std::string gnuplot_single_quoted_text(std::string_view text) {
 }
 
 Status replot_directory(const std::string& directory) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
+    if (file_kind(directory) == FileKind::kMissing) {
         std::fprintf(stderr, "open directory %s failed \n", directory.c_str());
         return kStatusInvalid;
     }
@@ -516,7 +490,10 @@ Status replot_directory(const std::string& directory) {
             break;
         }
         name.pop_back();
-        const std::string path = directory + "/" + name;
+        if (name.ends_with('\r')) {
+            name.pop_back();  // a listing written with CR LF line ends (no name holds a CR)
+        }
+        const std::string path = join_path(directory, name);
         if (!read_header(path, values, state.calibration)) {
             continue;
         }

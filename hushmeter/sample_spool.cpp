@@ -1,28 +1,8 @@
 #include "sample_spool.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
-namespace {
-
-std::FILE* unnamed_file_in(const std::filesystem::path& directory) {
-    std::string pattern = (directory.empty() ? std::filesystem::path(".") : directory).string() +
-                          "/.samples-spool.XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return nullptr;
-    }
-    ::unlink(pattern.c_str());  // nameless from the start: nothing can be left behind
-    std::FILE* stream = ::fdopen(fd, "w+b");
-    if (stream == nullptr) {
-        ::close(fd);
-    }
-    return stream;
-}
-
-}  // namespace
+#include "file_system.h"
 
 bool SampleSpool::open(const std::string& near_file) {
     close();
@@ -30,7 +10,7 @@ bool SampleSpool::open(const std::string& near_file) {
     std::error_code error;
     const auto status = std::filesystem::status(near_file, error);
     if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
-        stream_ = unnamed_file_in(std::filesystem::path(near_file).parent_path());
+        stream_ = open_unnamed_file(std::filesystem::path(near_file).parent_path().string());
     }
     if (stream_ == nullptr) {
         stream_ = std::tmpfile();

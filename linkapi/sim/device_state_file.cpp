@@ -1,18 +1,12 @@
 #include "device_state_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "description_reader.h"
+#include "platform.h"
 
 namespace linkapi_sim {
 namespace {
@@ -21,24 +15,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// A file descriptor that is closed on every path.
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int opened) : fd(opened) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    // Answers whether the close went well (a failed close can lose data).
-    bool close() {
-        if (fd < 0) {
-            return true;
-        }
-        const int closed = ::close(fd);
-        fd = -1;
-        return closed == 0;
-    }
-};
-
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
@@ -46,10 +22,6 @@ std::string environment(const char* name) {
 
 std::string file_problem(const fs::path& file, const std::string& what) {
     return "device state file " + file.string() + ": " + what;
-}
-
-std::string system_error_text() {
-    return std::strerror(errno);
 }
 
 // 64-bit FNV-1a, as 16 hex digits: short, stable, and the same everywhere.
@@ -62,20 +34,6 @@ std::string short_hash(const std::string& text) {
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
     return digits;
-}
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Checks that an object has only the allowed keys; answers what is wrong.
@@ -172,6 +130,9 @@ fs::path state_directory_from_environment() {
     if (const std::string home = environment("HOME"); !home.empty()) {
         return fs::path(home) / ".local" / "state" / "linkapi-sim";
     }
+    if (const std::string local = environment("LOCALAPPDATA"); !local.empty()) {
+        return fs::path(local) / "linkapi-sim";  // Windows
+    }
     return {};
 }
 
@@ -227,9 +188,7 @@ std::string parse_state(std::string_view text, const std::string& key, StoredSta
 }
 
 StateLock::~StateLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // closing the file releases the lock
-    }
+    release_file_lock(lock_);
 }
 
 std::string StateLock::acquire(const StateLocation& location) {
@@ -242,46 +201,21 @@ std::string StateLock::acquire(const StateLocation& location) {
         return "device state directory " + location.directory.string() +
                " cannot be created: " + error.message();
     }
-    const int fd = ::open(location.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return "device state lock " + location.lock.string() +
-               " cannot be opened: " + system_error_text();
+    if (std::string problem = take_file_lock(location.lock, lock_); !problem.empty()) {
+        return "device state lock " + location.lock.string() + " " + problem;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            std::string problem = "device state lock " + location.lock.string() +
-                                  " cannot be taken: " + system_error_text();
-            ::close(fd);
-            return problem;
-        }
-    }
-    fd_ = fd;
     return {};
 }
 
 std::string read_state_file(const StateLocation& location, StoredState& state) {
-    FileDescriptor in(::open(location.file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
-        if (errno == ENOENT) {
-            state = {};
-            return {};
-        }
-        return file_problem(location.file, "cannot be opened: " + system_error_text());
-    }
     std::string text;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(in.fd, block, sizeof block);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return file_problem(location.file, "cannot be read: " + system_error_text());
-        }
-        text.append(block, static_cast<std::size_t>(got));
+    bool missing = false;
+    if (std::string problem = read_file_text(location.file, text, missing); !problem.empty()) {
+        return file_problem(location.file, problem);
+    }
+    if (missing) {
+        state = {};
+        return {};
     }
     if (auto problem = parse_state(text, location.key, state); !problem.empty()) {
         return file_problem(location.file,
@@ -291,24 +225,8 @@ std::string read_state_file(const StateLocation& location, StoredState& state) {
 }
 
 std::string write_state_file(const StateLocation& location, const StoredState& state) {
-    const std::string text = format_state(state, location.key);
-    std::string temporary = location.file.string() + ".tmp-XXXXXX";
-    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.fd < 0) {
-        return file_problem(location.file, "cannot be written: " + system_error_text());
-    }
-    bool written = ::fchmod(out.fd, 0644) == 0 && write_all(out.fd, text) && ::fsync(out.fd) == 0;
-    std::string problem = written ? "" : system_error_text();
-    if (!out.close() && written) {
-        written = false;
-        problem = system_error_text();
-    }
-    if (written && ::rename(temporary.c_str(), location.file.c_str()) != 0) {
-        written = false;
-        problem = system_error_text();
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
+    if (std::string problem = replace_file_text(location.file, format_state(state, location.key));
+        !problem.empty()) {
         return file_problem(location.file, "cannot be written: " + problem);
     }
     return {};

@@ -5,7 +5,7 @@
 // The file holds only the tables of devices whose table differs from the
 // description; those replace the description's tables. Writers replace it
 // whole (a temporary file in the same directory, then rename) while they
-// hold an exclusive flock on the lock file beside it, and readers take the
+// hold an exclusive lock on the lock file beside it, and readers take the
 // same lock, so that runs at the same time never lose or tear an entry.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "network_model.h"
+#include "platform.h"
 
 namespace linkapi_sim {
 
@@ -63,7 +64,7 @@ public:
     std::string acquire(const StateLocation& location);
 
 private:
-    int fd_ = -1;
+    FileLock lock_;
 };
 
 // Reads the state file into state; a file that does not exist yet holds no

@@ -1,11 +1,10 @@
 #include "simulator.h"
 
-#include <poll.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "description_reader.h"
+#include "platform.h"
 
 namespace linkapi_sim {
 
@@ -78,17 +77,6 @@ bool reachable(const Simulator& sim, const Device& device, uint32_t ip) {
         return *device.interface == ip;
     }
     return ip != kLoopback && is_adapter(sim, ip);
-}
-
-void simulate_delay(uint32_t ms) {
-    // poll, not a sleep: the tests' virtual time must not shorten a call's
-    // own duration, and a signal must not cut it short either
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (auto now = std::chrono::steady_clock::now(); now < end;
-         now = std::chrono::steady_clock::now()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-        ::poll(nullptr, 0, static_cast<int>(left.count()) + 1);
-    }
 }
 
 std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,

@@ -54,7 +54,4 @@ bool is_adapter(const Simulator& sim, uint32_t ip);
 std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
                                         std::optional<std::size_t> device);
 
-// Milliseconds of simulated work (a scripted delay).
-void simulate_delay(uint32_t ms);
-
 }  // namespace linkapi_sim

@@ -1,0 +1,41 @@
+// The file operations the tools need that the standard library does not
+// give alike on every system. One implementation per system
+// (file_system_posix.cpp, file_system_windows.cpp).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+
+// What path is, following symbolic links.
+FileKind file_kind(const std::string& path);
+// What the directory entry path itself is: a symbolic link is kOther.
+FileKind entry_kind(const std::string& path);
+// The size of an existing file, or -1.
+long long file_size_of(const std::string& path);
+// Whether both paths name the same existing file or directory.
+bool same_file(const std::string& a, const std::string& b);
+
+// Creates a new file with a name of its own beside target (".<name>.XXXXXX"
+// in the same directory), open for writing text; name receives its path.
+// It gets the permissions target has, or those of a newly created file.
+// Null when it cannot be created.
+std::FILE* create_file_beside(const std::string& target, std::string& name);
+// Renames from over to, replacing what to was, in one step.
+bool replace_file(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+// Cuts a regular file back to size bytes.
+bool cut_file(const std::string& path, long long size);
+
+// A file for binary reading and writing that has no name left in the file
+// system (or loses it when closed, whatever ends the process), created in
+// directory ("" for the current one). Null when it cannot be created.
+std::FILE* open_unnamed_file(const std::string& directory);
+// Opens a regular file for reading bytes as they are (no line-end
+// translation); null for anything else: a directory, a FIFO (not waited
+// on), a device, a missing or unreadable file.
+std::FILE* open_regular_file_for_reading(const std::string& path);
+
+// directory and name joined with the system's separator.
+std::string join_path(const std::string& directory, const std::string& name);

@@ -1,0 +1,118 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "file_system.h"
+
+namespace {
+
+FileKind kind_of(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) {
+        return FileKind::kRegular;
+    }
+    return S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+}
+
+std::string directory_or_current(const std::string& directory) {
+    return directory.empty() ? std::string(".") : directory;
+}
+
+}  // namespace
+
+FileKind file_kind(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? kind_of(info) : FileKind::kMissing;
+}
+
+FileKind entry_kind(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? kind_of(info) : FileKind::kMissing;
+}
+
+long long file_size_of(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::FILE* create_file_beside(const std::string& target, std::string& name) {
+    const std::filesystem::path path(target);
+    std::string pattern = join_path(directory_or_current(path.parent_path().string()),
+                                    "." + path.filename().string() + ".XXXXXX");
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // keep the permissions a newly created file would get, or the old file's
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        ::fchmod(fd, info.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    std::FILE* stream = ::fdopen(fd, "w");
+    if (stream == nullptr) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return nullptr;
+    }
+    name = pattern;
+    return stream;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool cut_file(const std::string& path, long long size) {
+    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+std::FILE* open_unnamed_file(const std::string& directory) {
+    std::string pattern = join_path(directory_or_current(directory), ".samples-spool.XXXXXX");
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    ::unlink(pattern.c_str());  // nameless from the start: nothing can be left behind
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (stream == nullptr) {
+        ::close(fd);
+    }
+    return stream;
+}
+
+std::FILE* open_regular_file_for_reading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "r");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
+}
+
+std::string join_path(const std::string& directory, const std::string& name) {
+    return directory + "/" + name;
+}
