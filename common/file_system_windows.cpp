@@ -26,8 +26,8 @@ std::string directory_or_current(const std::string& directory) {
 std::string candidate_name(const std::string& directory, const std::string& stem) {
     static std::atomic<unsigned> counter{0};
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%lx%04x", static_cast<unsigned long>(GetCurrentProcessId()),
-                  counter++ & 0xFFFFu);
+    std::snprintf(suffix, sizeof suffix, ".%lx%04x",
+                  static_cast<unsigned long>(GetCurrentProcessId()), counter++ & 0xFFFFu);
     return join_path(directory, stem + suffix);
 }
 
@@ -36,8 +36,8 @@ int create_new_file(const std::string& directory, const std::string& stem, int f
                     std::string& name) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         name = candidate_name(directory, stem);
-        const int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_NOINHERIT | flags,
-                               _S_IREAD | _S_IWRITE);
+        const int fd =
+            ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_NOINHERIT | flags, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -48,8 +48,9 @@ int create_new_file(const std::string& directory, const std::string& stem, int f
 struct Handle {
     HANDLE handle;
     explicit Handle(const std::string& path)
-        : handle(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+        : handle(CreateFileA(path.c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
     ~Handle() {
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
@@ -94,8 +95,10 @@ bool same_file(const std::string& a, const std::string& b) {
 std::FILE* create_file_beside(const std::string& target, std::string& name) {
     const std::filesystem::path path(target);
     std::string created;
-    const int fd = create_new_file(directory_or_current(path.parent_path().string()),
-                                   "." + path.filename().string(), _O_WRONLY | _O_TEXT, created);
+    std::string stem = ".";
+    stem += path.filename().string();
+    const int fd = create_new_file(directory_or_current(path.parent_path().string()), stem,
+                                   _O_WRONLY | _O_TEXT, created);
     if (fd < 0) {
         return nullptr;
     }
@@ -110,8 +113,8 @@ std::FILE* create_file_beside(const std::string& target, std::string& name) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           0;
+    return MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove_file(const std::string& path) {

@@ -35,7 +35,8 @@ struct FileDescriptor {
 
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
-        const unsigned chunk = text.size() > 1u << 30 ? 1u << 30 : static_cast<unsigned>(text.size());
+        const unsigned chunk =
+            text.size() > 1u << 30 ? 1u << 30 : static_cast<unsigned>(text.size());
         const int written = ::_write(fd, text.data(), chunk);
         if (written < 0) {
             return false;
@@ -100,9 +101,9 @@ std::string replace_file_text(const std::filesystem::path& file, std::string_vie
     for (unsigned attempt = 0; attempt < 1000 && out.fd < 0; ++attempt) {
         temporary = file.string() + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
                     std::to_string(attempt);
-        out.fd = ::_open(temporary.c_str(),
-                         _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
+        out.fd =
+            ::_open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
         if (out.fd < 0 && errno != EEXIST) {
             break;
         }

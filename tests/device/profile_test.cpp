@@ -7,6 +7,7 @@
 #include "address_parsing.h"
 #include "connection.h"
 #include "hw_profile.h"
+#include "portable_test_io.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(ProfileTest, CalibrationReadErrorFallsBackToTheScaleTable) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("LINKAPI_SIM_NETWORK", PROFILE_NETWORK_PATH, 1);
-    unsetenv("LINKAPI_SIM_TRACE");
+    set_environment("LINKAPI_SIM_NETWORK", PROFILE_NETWORK_PATH);
+    unset_environment("LINKAPI_SIM_TRACE");
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console_input.h"
+#include "portable_test_io.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
 // read_number on a stream of lines, call after call.
 std::vector<int32_t> read_all(const std::string& input, int calls,
                               std::vector<bool>* ended = nullptr) {
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    if (input.empty()) {
-        in = std::fopen("/dev/null", "r");
-    }
+    std::FILE* in = stream_holding(input);
     std::vector<int32_t> values;
     for (int i = 0; i < calls; ++i) {
         bool input_ended = false;

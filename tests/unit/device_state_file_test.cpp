@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device_state_file.h"
+#include "portable_test_io.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ TEST(StateLocationTest, OneFilePerDescription) {
 
     const StateLocation a = state_location("/nets/a.json", "/state");
     const StateLocation b = state_location("/nets/b.json", "/state");
-    EXPECT_EQ(a.key, "/nets/a.json");
+    // an absolute name stays as it is (on Windows it gets the current drive)
+    EXPECT_EQ(fs::path(a.key), fs::weakly_canonical(fs::absolute("/nets/a.json")));
     EXPECT_NE(a.file, b.file);
     EXPECT_NE(a.file, builtin.file);
     EXPECT_EQ(a.file, state_location("/nets/a.json", "/state").file) << "stable across runs";
@@ -198,26 +200,29 @@ TEST(StateDirectory, FromTheEnvironment) {
         std::optional<std::string> value;
     };
     std::vector<Saved> saved;
-    for (const char* name : {"LINKAPI_SIM_STATE", "XDG_STATE_HOME", "HOME"}) {
+    for (const char* name : {"LINKAPI_SIM_STATE", "XDG_STATE_HOME", "HOME", "LOCALAPPDATA"}) {
         const char* value = std::getenv(name);
         saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
-    ::setenv("LINKAPI_SIM_STATE", "/s", 1);
-    ::setenv("XDG_STATE_HOME", "/x", 1);
-    ::setenv("HOME", "/h", 1);
+    set_environment("LINKAPI_SIM_STATE", "/s");
+    set_environment("XDG_STATE_HOME", "/x");
+    set_environment("HOME", "/h");
     EXPECT_EQ(state_directory_from_environment(), fs::path("/s"));
-    ::setenv("LINKAPI_SIM_STATE", "", 1);
+    set_environment("LINKAPI_SIM_STATE", "");
     EXPECT_EQ(state_directory_from_environment(), fs::path("/x/linkapi-sim"));
-    ::unsetenv("XDG_STATE_HOME");
+    unset_environment("XDG_STATE_HOME");
     EXPECT_EQ(state_directory_from_environment(), fs::path("/h/.local/state/linkapi-sim"));
-    ::unsetenv("HOME");
-    ::unsetenv("LINKAPI_SIM_STATE");
+    unset_environment("HOME");
+    set_environment("LOCALAPPDATA", "/l");
+    EXPECT_EQ(state_directory_from_environment(), fs::path("/l/linkapi-sim"));
+    unset_environment("LOCALAPPDATA");
+    unset_environment("LINKAPI_SIM_STATE");
     EXPECT_EQ(state_directory_from_environment(), fs::path());
     for (const Saved& s : saved) {
         if (s.value) {
-            ::setenv(s.name, s.value->c_str(), 1);
+            set_environment(s.name, *s.value);
         } else {
-            ::unsetenv(s.name);
+            unset_environment(s.name);
         }
     }
 }

@@ -11,9 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include <unistd.h>
-
 #include "measurement_files.h"
+#include "portable_test_io.h"
 #include "replot.h"
 
 // How a failed comparison shows the values.
@@ -49,13 +48,9 @@ Parsed parse(std::string_view line, const CalibrationCache& calibration = {}) {
     Parsed parsed;
     parsed.values = before();
     parsed.calibration = calibration;
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* console = open_memstream(&text, &size);
+    std::FILE* console = stream_holding("");
     parsed.ok = parse_header_line(line, parsed.values, parsed.calibration, console);
-    std::fclose(console);
-    parsed.console.assign(text, size);
-    std::free(text);
+    parsed.console = text_of(console);
     return parsed;
 }
 
