@@ -1,0 +1,118 @@
+# Installation and packages.
+#
+# The tools go to bin. On Linux the simulated device library goes to a
+# private directory (lib/hpna-tools), so that an unversioned liblinkapi.so
+# never lands in the system library directory; the tools find it there
+# through their RUNPATH, which LD_LIBRARY_PATH still overrides, so a real
+# device library can take its place. On Windows the DLL goes beside the
+# executables. Manual pages and bash completion are installed on Linux, the
+# documentation everywhere. Tests and benchmarks are never installed.
+#
+# CPack makes a Debian package (DEB) on Linux and a ZIP archive on Windows.
+
+# The documentation directory is named after the package, not the project.
+set(CMAKE_INSTALL_DOCDIR "share/doc/hpna-tools" CACHE PATH "Documentation (DATAROOTDIR/doc/hpna-tools)")
+include(GNUInstallDirs)
+
+set(HPNA_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/hpna-tools")
+
+# A googletest built from source brings its own install rules; they must be
+# switched off before it is added, or its headers and libraries would be
+# installed and packaged with the tools.
+if(TARGET gtest)
+  get_target_property(hpna_gtest_imported gtest IMPORTED)
+  if(NOT hpna_gtest_imported AND (NOT DEFINED INSTALL_GTEST OR INSTALL_GTEST))
+    message(FATAL_ERROR
+      "googletest is built from source with its install rules on: set INSTALL_GTEST OFF "
+      "before add_subdirectory of googletest")
+  endif()
+endif()
+
+if(WIN32)
+  install(TARGETS hushmeter snoopctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # linkapi.dll beside the executables, where Windows looks for it first;
+  # its import library is only for building and stays out of the archive.
+  install(TARGETS linkapi
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
+else()
+  # $ORIGIN/<the way from bin to the private directory>: the installed tree
+  # can be moved as a whole.
+  file(RELATIVE_PATH hpna_bin_to_private
+    "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/hpna-tools")
+  set_target_properties(hushmeter snoopctl PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${hpna_bin_to_private}")
+  # RUNPATH, not RPATH: LD_LIBRARY_PATH must still win over the simulator.
+  target_link_options(hushmeter PRIVATE "LINKER:--enable-new-dtags")
+  target_link_options(snoopctl PRIVATE "LINKER:--enable-new-dtags")
+
+  install(TARGETS hushmeter snoopctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS linkapi LIBRARY DESTINATION ${HPNA_PRIVATE_LIBDIR})
+
+  # Manual pages, compressed as Debian installs them.
+  find_program(HPNA_GZIP gzip REQUIRED)
+  set(hpna_man_pages hushmeter.1 snoopctl.1 linkapi-sim.7)
+  set(hpna_compressed_pages)
+  foreach(hpna_page IN LISTS hpna_man_pages)
+    set(hpna_source "${PROJECT_SOURCE_DIR}/docs/man/${hpna_page}")
+    set(hpna_copy "${PROJECT_BINARY_DIR}/man/${hpna_page}")
+    add_custom_command(OUTPUT "${hpna_copy}.gz"
+      COMMAND ${CMAKE_COMMAND} -E copy "${hpna_source}" "${hpna_copy}"
+      COMMAND ${HPNA_GZIP} -9 -n -f "${hpna_copy}"
+      DEPENDS "${hpna_source}"
+      COMMENT "Compressing the manual page ${hpna_page}"
+      VERBATIM)
+    list(APPEND hpna_compressed_pages "${hpna_copy}.gz")
+    string(REGEX MATCH "[0-9]$" hpna_section "${hpna_page}")
+    install(FILES "${hpna_copy}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${hpna_section}")
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${hpna_compressed_pages})
+
+  install(FILES completion/hushmeter completion/snoopctl
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+endif()
+
+# The documentation keeps the layout of the sources, so that the pictures
+# and the manual that README.md names are where it says.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/simulator.md docs/network-spectrum.gif docs/network-samples.gif
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+
+# ---------------------------------------------------------------------------
+# Packages
+
+set(CPACK_PACKAGE_NAME "hpna-tools")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "HPNA tools maintainers")
+set(CPACK_PACKAGE_CONTACT "HPNA tools maintainers <maintainers@users.noreply.c-seed-43ac4fc7.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "noise-floor and IGMP snooping tools for HPNA (HomePNA) networks")
+# one paragraph, wrapped as a Debian control file wants it
+set(CPACK_PACKAGE_DESCRIPTION
+"hushmeter measures the noise floor at the receiver of one station, or of
+every station, of an HPNA (HomePNA) coax or phone-line network: it
+captures raw A/D samples, estimates the noise power spectral density in
+dBm/Hz, writes a samples file and a spectrum file per station, and draws
+them with gnuplot, on the screen or into GIF pictures. snoopctl reads a
+device's IGMP snooping table and adds or deletes entries. Both reach the
+hardware through a device library loaded at run time; the package ships
+a simulated HPNA network as that library, in a private directory, so
+that the tools can be tried without hardware, and a real device library
+takes its place without rebuilding the tools.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR "ZIP")
+else()
+  set(CPACK_GENERATOR "DEB")
+  set(CPACK_DEBIAN_PACKAGE_NAME "hpna-tools")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "net")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+  set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+  # libc, libstdc++ and libgcc as the binaries need them (dpkg-shlibdeps)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # the graphs need gnuplot; the measurement files do not
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot")
+endif()
+
+include(CPack)
