@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The manual pages: groff formats each without a single warning (-ww), man
+# renders each, and the OPTIONS of each tool's page are exactly the options
+# of its usage text (and -h, -?).
+#
+# man_pages_test.sh <man page dir> <hushmeter> <snoopctl>
+set -euo pipefail
+man_dir=$1
+declare -A binaries=([hushmeter]=$2 [snoopctl]=$3)
+
+for program in groff man; do
+  if ! command -v "$program" >/dev/null; then
+    echo "FAIL: $program is not installed; scripts/install-deps installs it (groff-base, man-db)" >&2
+    exit 1
+  fi
+done
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+pages=(hushmeter.1 snoopctl.1 linkapi-sim.7)
+for page in "${pages[@]}"; do
+  file="$man_dir/$page"
+  if [[ ! -f $file ]]; then
+    fail "$file is missing"
+    continue
+  fi
+  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$file" 2>&1) || fail "groff failed on $page"
+  [[ -z $warnings ]] || fail "groff warns about $page:"$'\n'"$warnings"
+
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>&1) || fail "man -l failed on $page"
+  for section in NAME SYNOPSIS DESCRIPTION "SEE ALSO"; do
+    [[ $page == *.7 && $section == SYNOPSIS ]] && continue
+    grep -q "^$section\$" <<<"$rendered" || fail "$page has no $section section"
+  done
+  if [[ $page == *.1 ]]; then
+    for section in OPTIONS "EXIT STATUS" FILES ENVIRONMENT EXAMPLES; do
+      grep -q "^$section\$" <<<"$rendered" || fail "$page has no $section section"
+    done
+  fi
+done
+
+# The options a usage text lists: the words that begin its lines with a dash.
+usage_options() {
+  local output
+  output=$("$@" 2>&1) || true
+  { grep -oE '^-[A-Za-z?]' <<<"$output"; printf '%s\n' -h '-?'; } | LC_ALL=C sort -u | paste -sd ' ' -
+}
+
+# The options a page describes: the tags (the lines after .TP) of its
+# OPTIONS section.
+page_options() {
+  sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$1" | sed -n '/^\.TP/{n;p;}' |
+    grep -oE '\\-[A-Za-z?]' | sed 's/^\\//' | LC_ALL=C sort -u | paste -sd ' ' -
+}
+
+for tool in hushmeter snoopctl; do
+  from_usage=$(usage_options "${binaries[$tool]}" -h)
+  from_page=$(page_options "$man_dir/$tool.1")
+  [[ $from_usage == *-g* ]] || fail "the usage text of $tool lists no options"
+  [[ $from_usage == "$from_page" ]] ||
+    fail "$tool.1 describes the options [$from_page], the usage text lists [$from_usage]"
+done
+
+if ((failures > 0)); then
+  echo "$failures manual page check(s) failed" >&2
+  exit 1
+fi
+echo "manual pages: all checks passed"
