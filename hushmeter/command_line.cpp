@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "address_parsing.h"
+#include "file_names.h"
+#include "file_system.h"
 #include "options.h"
 #include "plot_scripts.h"
 
@@ -18,6 +20,31 @@ int32_t repetitions_of(const char* text) {
         return 0;
     }
     return static_cast<int32_t>(value);
+}
+
+// The name that both the samples and the spectrum output would be written
+// to, or none: the same file given twice, per-station names made of the
+// same base name, or GIF pictures of the same name. The second would
+// replace the first. A device such as /dev/null may stand for both.
+std::string shared_output_name(const RunConfig& config) {
+    const std::string samples_base = file_base_name(config.samples_file);
+    const std::string spectrum_base = file_base_name(config.spectrum_file);
+    if (config.network_mode) {
+        if (samples_base == spectrum_base) {
+            return samples_base + "_<MAC>";
+        }
+    } else if (config.samples_file == config.spectrum_file ||
+               (file_kind(config.samples_file) == FileKind::kRegular &&
+                same_file(config.samples_file, config.spectrum_file))) {
+        const FileKind kind = file_kind(config.samples_file);
+        if (kind == FileKind::kMissing || kind == FileKind::kRegular) {
+            return config.samples_file;
+        }
+    }
+    if (config.plot && config.gif_output && samples_base == spectrum_base) {
+        return join_path(config.gif_directory, samples_base + ".gif");
+    }
+    return {};
 }
 
 }  // namespace
@@ -123,6 +150,14 @@ Status check_run_config(const RunConfig& config) {
         std::fprintf(stderr,
                      "(!) invalid number of samples (-R): give a whole number from 1 to "
                      "2147483647\n");
+        return kStatusInvalid;
+    }
+    if (const std::string shared = shared_output_name(config); !shared.empty()) {
+        std::fprintf(stderr,
+                     "(!) the samples and the spectrum would both be written to %s, the one "
+                     "replacing the other: give -t and -f names that differ before their "
+                     "last \".\"\n",
+                     shared.c_str());
         return kStatusInvalid;
     }
     if (config.plot) {

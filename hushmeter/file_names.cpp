@@ -3,8 +3,11 @@
 #include <cstdio>
 
 std::string file_base_name(const std::string& name) {
+    // both separators: a Windows path may use either
+    const auto last_separator = name.find_last_of("/\\");
+    const auto component = last_separator == std::string::npos ? 0 : last_separator + 1;
     const auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return dot == std::string::npos || dot < component ? name : name.substr(0, dot);
 }
 
 std::string station_file_name(const std::string& base_name, const MacAddress& mac) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tool_test.h"
 
 namespace {
@@ -80,6 +82,10 @@ TEST_F(HushmeterCommandLine, ScanStopsAtTheFirstWordThatIsNoOption) {
 
 TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
     describe(simple_network());
+    const char* kShared = "(!) the samples and the spectrum would both be written to";
+    {
+        std::ofstream existing(dir_ / "out.txt");  // "./out.txt" is the same file
+    }
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -89,7 +95,13 @@ TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
              {{"-R", "-3"}, "(!) invalid number of samples (-R)"},
              {{"-R", "abc"}, "(!) invalid number of samples (-R)"},
              {{"-R", "99999999999"}, "(!) invalid number of samples (-R)"},
-             {{"-n", "-s", "00:0e:5c:00:00:10"}, "(!) -n and -s cannot be used together"}}) {
+             {{"-n", "-s", "00:0e:5c:00:00:10"}, "(!) -n and -s cannot be used together"},
+             // the samples would replace the spectrum
+             {{"-t", "out.txt", "-f", "out.txt"}, kShared},
+             {{"-t", "out.txt", "-f", "./out.txt", "-a"}, kShared},
+             {{"-n", "-t", "out.txt", "-f", "out.dat"}, kShared},
+             {{"-n", "-t", "my.results/a", "-f", "my.results/a.txt"}, kShared},
+             {{"-g", "-t", "out.txt", "-f", "out.dat"}, kShared}}) {
         const ToolRun run = hushmeter(c.args);
         EXPECT_EQ(run.exit_code, 255) << c.args[1];
         EXPECT_THAT(run.err, HasSubstr(c.message));

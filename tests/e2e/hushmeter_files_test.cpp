@@ -214,6 +214,27 @@ TEST_F(MeasurementFiles, AppendAddsACompleteBlock) {
     EXPECT_EQ(file("spectrum.txt"), one_spectrum);
 }
 
+TEST_F(MeasurementFiles, DotInADirectoryKeepsBothFilesInIt) {
+    describe(network({{kStation, {1, false}}}));
+    fs::create_directory(dir_ / "my.results");
+    const ToolRun run =
+        hushmeter({"-p", "-n", "-R", "1", "-t", "my.results/samples", "-f", "my.results/spectrum"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(file("my.results/spectrum_00-0E-5C-00-00-10"),
+              expected_spectrum({1, false}, kStation, 1));
+    EXPECT_EQ(file("my.results/samples_00-0E-5C-00-00-10"),
+              expected_samples({1, false}, kStation, 1));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"my.results"}));
+}
+
+TEST_F(MeasurementFiles, OneDeviceMayTakeBothOutputs) {
+    describe(network({{kStation, {1, false}}}));
+    const ToolRun run =
+        hushmeter({"-p", "-s", kStation, "-R", "1", "-t", "/dev/null", "-f", "/dev/null"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(MeasurementFiles, NetworkRunNamesFilesPerStation) {
     const char* second = "00:0e:5c:00:00:2a";
     const char* third = "00:0e:5c:00:00:2b";
