@@ -10,9 +10,13 @@
 #
 # CPack makes a Debian package (DEB) on Linux and a ZIP archive on Windows.
 
-# The documentation directory is named after the package, not the project.
-set(CMAKE_INSTALL_DOCDIR "share/doc/hpna-tools" CACHE PATH "Documentation (DATAROOTDIR/doc/hpna-tools)")
 include(GNUInstallDirs)
+# The documentation directory is named after the package, not the project,
+# unless one was given. (GoogleTest's sources may have included
+# GNUInstallDirs before this file, so the default is mended here.)
+if(CMAKE_INSTALL_DOCDIR STREQUAL "${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME}")
+  set(CMAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/hpna-tools")
+endif()
 
 set(HPNA_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/hpna-tools")
 
