@@ -38,14 +38,14 @@ int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[],
         scanner.group = nullptr;
         return 0;
     }
-    const char* spec = std::strchr(options, c);
-    if (spec == nullptr) {
+    const char* known = std::strchr(options, c);
+    if (known == nullptr) {
         scanner.option_argument = nullptr;
         scanner.group = nullptr;  // the rest of the word is dropped
         return '?';
     }
     scanner.group = nullptr;
-    if (spec[1] == ':') {
+    if (known[1] == ':') {
         if (position[1] != '\0') {
             scanner.option_argument = position + 1;
         } else if (scanner.option_index < argc) {
