@@ -33,11 +33,12 @@ std::string shared_output_name(const RunConfig& config) {
         if (samples_base == spectrum_base) {
             return samples_base + "_<MAC>";
         }
-    } else if (config.samples_file == config.spectrum_file ||
-               (file_kind(config.samples_file) == FileKind::kRegular &&
-                same_file(config.samples_file, config.spectrum_file))) {
+    } else {
         const FileKind kind = file_kind(config.samples_file);
-        if (kind == FileKind::kMissing || kind == FileKind::kRegular) {
+        const bool one_file =
+            config.samples_file == config.spectrum_file ||
+            (kind == FileKind::kRegular && same_file(config.samples_file, config.spectrum_file));
+        if (one_file && (kind == FileKind::kMissing || kind == FileKind::kRegular)) {
             return config.samples_file;
         }
     }
