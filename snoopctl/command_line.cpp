@@ -16,7 +16,7 @@ SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) 
     SnoopConfig& config = line.config;
     OptionScanner scanner;
     for (;;) {
-        const int32_t option = get_option(scanner, argc, argv, "i:m:a:d:g:?h");
+        const int32_t option = get_option(scanner, argc, argv, "i:m:a:d:g:?hj");
         if (option < 0) {
             return line;
         }
@@ -48,6 +48,9 @@ SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) 
                 config.age_given = true;
                 break;
             }
+            case 'j':
+                config.json = true;
+                break;
             case 'h':
             case '?':
                 line.outcome = SnoopCommandLine::Outcome::kUsage;

@@ -78,3 +78,15 @@ void print_igmp_table(std::span<const linkapi_igmp_entry> table) {
                     static_cast<int>(entry.age));
     }
 }
+
+void print_igmp_table_json(std::span<const linkapi_igmp_entry> table) {
+    std::printf("[");
+    const char* separator = "";
+    for (const linkapi_igmp_entry& entry : table) {
+        const uint8_t* m = entry.mac;
+        std::printf("%s{\"address\":\"%02x:%02x:%02x:%02x:%02x:%02x\",\"age\":%d}", separator, m[0],
+                    m[1], m[2], m[3], m[4], m[5], static_cast<int>(entry.age));
+        separator = ",";
+    }
+    std::printf("]\n");
+}

@@ -29,3 +29,8 @@ Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& t
 
 // The entries on standard output, one a line, or a note that there is none.
 void print_igmp_table(std::span<const linkapi_igmp_entry> table);
+
+// The entries on standard output as one line of JSON, an array of objects
+// in table order: [{"address":"01:00:5e:00:00:fb","age":0}]; [] when there
+// is none.
+void print_igmp_table_json(std::span<const linkapi_igmp_entry> table);

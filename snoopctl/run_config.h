@@ -16,4 +16,5 @@ struct SnoopConfig {
     MacAddress remove_mac{};  // bytes that -d does not give stay 00
     uint8_t age = 0;          // 0: automatic, 255: ageless, 1..254: an age
     bool age_given = false;
+    bool json = false;  // -j: the table as JSON
 };

@@ -70,7 +70,11 @@ Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
     if (status != kStatusOk) {
         return status;
     }
-    print_igmp_table(table);
+    if (config.json) {
+        print_igmp_table_json(table);
+    } else {
+        print_igmp_table(table);
+    }
     return kStatusOk;
 }
 

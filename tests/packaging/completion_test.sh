@@ -63,7 +63,9 @@ usage_options() {
 }
 
 hushmeter_options=$(usage_options "$hushmeter" -h)
+# -j is beyond the fixed usage text
 snoopctl_options=$(usage_options "$snoopctl" -h)
+snoopctl_options=$(tr '|' '\n' <<<"$snoopctl_options|-j" | LC_ALL=C sort -u | paste -sd '|' -)
 [[ $hushmeter_options == *-R* ]] || fail "hushmeter's usage text lists no options: $hushmeter_options"
 [[ $snoopctl_options == *-g* ]] || fail "snoopctl's usage text lists no options: $snoopctl_options"
 

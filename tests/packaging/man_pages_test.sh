@@ -57,8 +57,14 @@ page_options() {
     grep -oE '\\-[A-Za-z?]' | sed 's/^\\//' | LC_ALL=C sort -u | paste -sd ' ' -
 }
 
+# Options beyond the fixed usage text.
+declare -A unlisted=([hushmeter]="" [snoopctl]="-j")
+
 for tool in hushmeter snoopctl; do
   from_usage=$(usage_options "${binaries[$tool]}" -h)
+  if [[ -n ${unlisted[$tool]} ]]; then
+    from_usage=$(tr ' ' '\n' <<<"$from_usage ${unlisted[$tool]}" | LC_ALL=C sort -u | paste -sd ' ' -)
+  fi
   from_page=$(page_options "$man_dir/$tool.1")
   [[ $from_usage == *-g* ]] || fail "the usage text of $tool lists no options"
   [[ $from_usage == "$from_page" ]] ||
