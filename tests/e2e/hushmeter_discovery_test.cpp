@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "tool_test.h"
 
 namespace {
@@ -222,7 +223,10 @@ TEST_P(DiscoveryTries, DotsAndWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Tries, DiscoveryTries,
                          ::testing::Values(DiscoveryCase{0, ""}, DiscoveryCase{2, ".."},
-                                           DiscoveryCase{19, std::string(19, '.')}));
+                                           DiscoveryCase{19, std::string(19, '.')}),
+                         named_by([](const DiscoveryCase& c) {
+                             return std::to_string(c.failures) + " failures";
+                         }));
 
 TEST_F(HushmeterDiscovery, TwentyFailedTries) {
     json network = simple_network();

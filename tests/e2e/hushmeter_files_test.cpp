@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "case_name.h"
 #include "spectrum.h"
 #include "tool_test.h"
 
@@ -186,7 +187,12 @@ TEST_P(ExactFiles, SingleStation) {
 
 INSTANTIATE_TEST_SUITE_P(Stations, ExactFiles,
                          ::testing::Values(FileCase{{1, false}, 2}, FileCase{{2, false}, 1},
-                                           FileCase{{2, true}, 2}, FileCase{{0, true}, 1}));
+                                           FileCase{{2, true}, 2}, FileCase{{0, true}, 1}),
+                         named_by([](const FileCase& c) {
+                             return "chip " + std::to_string(c.station.chip) +
+                                    (c.station.calibrated ? " calibrated" : "") + " R " +
+                                    std::to_string(c.reps);
+                         }));
 
 TEST_F(MeasurementFiles, KnownLines) {
     describe(network({{kStation, {1, false}}}));

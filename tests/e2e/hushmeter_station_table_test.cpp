@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "tool_test.h"
 
 namespace {
@@ -209,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                      7,
                      "(!) failed to query remote devices (stat=7)\n"},
         TableFailure{nullptr, json::array(), 50,
-                     "(!) the station table holds no station: there is nothing to measure\n"}));
+                     "(!) the station table holds no station: there is nothing to measure\n"}),
+    named_by([](const TableFailure& c) { return c.message.substr(4); }));
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "address_parsing.h"
+#include "case_name.h"
 #include "ip_address.h"
 
 namespace {
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IpCase{"a.b.c.d", {0, 0, 0, 0}}, IpCase{" 7.+8.-1.9x", {7, 8, 255, 9}},
                       IpCase{"0.0.0.0", {0, 0, 0, 0}}, IpCase{"", {0, 0, 0, 0}},
                       IpCase{"127.0.0.1", {127, 0, 0, 1}},
-                      IpCase{"99999999999999999999999.1.1.1", {255, 1, 1, 1}}));
+                      IpCase{"99999999999999999999999.1.1.1", {255, 1, 1, 1}}),
+    named_by([](const IpCase& c) { return c.text; }));
 
 TEST(ParseIp, LoopbackIsTheValueWithBytes7F000001) {
     EXPECT_TRUE(is_loopback(parse_ip_address("127.0.0.1")));
@@ -65,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MacCase{
                           "0x1a:0X2B:3c:4d:5e:6f:77", kZeros, {0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F}},
                       MacCase{"123:zz:1g:-1:ab", kZeros, {0x23, 0x00, 0x01, 0x01, 0xAB, 0x00}},
-                      MacCase{"", kOnes, kOnes}, MacCase{"::--", kOnes, kOnes}));
+                      MacCase{"", kOnes, kOnes}, MacCase{"::--", kOnes, kOnes}),
+    named_by([](const MacCase& c) {
+        return std::string(c.text) + (c.before == kOnes ? " over ones" : "");
+    }));
 
 }  // namespace

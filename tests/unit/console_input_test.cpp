@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "console_input.h"
 #include "portable_test_io.h"
 
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"4294967295\n", -1}, Case{"2147483647\n", 2147483647}, Case{"2147483648\n", INT32_MIN},
         Case{"4294967296\n", -1}, Case{"99999999999999999999999\n", -1}, Case{"-4294967295\n", 1},
         Case{"-4294967296\n", -1}, Case{"0xFFFFFFFF\n", -1}, Case{"3\x80", -1}, Case{"3\v", 3},
-        Case{"3\f", 3}, Case{"- 3\n", -1}, Case{"00\n", 0}, Case{"1 2\n", 1}));
+        Case{"3\f", 3}, Case{"- 3\n", -1}, Case{"00\n", 0}, Case{"1 2\n", 1}),
+    named_by([](const Case& c) { return c.line; }));
 
 // read_number on a stream of lines, call after call.
 std::vector<int32_t> read_all(const std::string& input, int calls,

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "description_reader.h"
 
 namespace {
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"CM_open\" is not a linkapi operation"},
         BadCase{R"({"faults": [{"op": "CM_connect"}]})", "needs \"statuses\""},
         BadCase{R"({"faults": [{"op": "CM_connect", "action": "explode"}]})",
-                "the only action is"}));
+                "the only action is"}),
+    named_by([](const BadCase& c) { return c.problem; }));
 
 TEST(Description, FriendlyKeysFillTheDeviceMemory) {
     const auto result = read_description(R"({

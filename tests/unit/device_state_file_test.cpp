@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "case_name.h"
 #include "device_state_file.h"
 #include "portable_test_io.h"
 
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "mac"},
         BadText{R"({"description": "built-in", "devices": {"00:0e:5c:00:00:01":
                    {"igmp": [{"mac": "01:00:5e", "age": 3}]}}})",
-                "is not a MAC address"}));
+                "is not a MAC address"}),
+    named_by([](const BadText& c) { return c.problem; }));
 
 TEST(StateLocationTest, OneFilePerDescription) {
     const StateLocation builtin = state_location("built-in", "/state");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "case_name.h"
 #include "hw_profile.h"
 
 namespace {
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{682, 1.5848393e-10, 77}, ScaleCase{683, 4.348506e-10, 0},
                       ScaleCase{684, 4.348506e-10, 0}, ScaleCase{685, 4.021056e-10, 8},
                       ScaleCase{688, 4.348506e-10, 8}, ScaleCase{689, 2.491954e-10, 8},
-                      ScaleCase{690, 2.491954e-10, 8}));
+                      ScaleCase{690, 2.491954e-10, 8}),
+    named_by([](const ScaleCase& c) { return "hw_cfg " + std::to_string(c.hw_cfg); }));
 
 TEST(ScaleTable, UnknownCodesFailAndLeaveEverything) {
     for (int32_t hw_cfg : {0, 4, 11, 268, 686, 687, 691, 4095}) {
@@ -129,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{683, 32, 72, -145, 0}, BandCase{684, 32, 72, -145, 0},
                       // not in the table: the default band, offset left alone
                       BandCase{268, 0, 32, -155, 77}, BandCase{688, 0, 32, -155, 77},
-                      BandCase{690, 0, 32, -155, 77}, BandCase{22, 0, 32, -155, 77}));
+                      BandCase{690, 0, 32, -155, 77}, BandCase{22, 0, 32, -155, 77}),
+    named_by([](const BandCase& c) { return "hw_cfg " + std::to_string(c.hw_cfg); }));
 
 TEST(BandTable, ValidCalibrationWinsOverTheTable) {
     CalibrationCache cache;

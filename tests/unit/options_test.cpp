@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "options.h"
 
 namespace {
@@ -74,7 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{"-?"}, {{'?', ""}}}, Case{{"-V"}, {{'V', ""}}}, Case{{"/"}, {{0, ""}}},
                       Case{{"-p", "/", "-n"}, {{'p', ""}, {0, ""}}},
                       Case{{"-t", "a b.txt", "-f", ""}, {{'t', "a b.txt"}, {'f', ""}}},
-                      Case{{"-R", "-5"}, {{'R', "-5"}}}));
+                      Case{{"-R", "-5"}, {{'R', "-5"}}}),
+    named_by([](const Case& c) {
+        std::string words;
+        for (const auto& word : c.words) {
+            words += word + " ";
+        }
+        return words;
+    }));
 
 TEST(GetOption, DoubleDashEndsTheScanAndIsConsumed) {
     const Scan result = scan({"--", "-i", "1.2.3.4"});

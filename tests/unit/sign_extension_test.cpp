@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "case_name.h"
 #include "noise_capture.h"
 
 namespace {
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Words, SignExtensionTest,
                                            Case{0x0FFF, -1, false}, Case{0x0000, 0, false},
                                            Case{0x17FF, 0x17FF, true},
                                            Case{0x9000, static_cast<int16_t>(0x9000), false},
-                                           Case{0xF801, -2047, false}));
+                                           Case{0xF801, -2047, false}),
+                         named_by([](const Case& c) { return "word " + std::to_string(c.word); }));
 
 TEST(SignExtension, FlagIsSetByAnyWordOfTheBlock) {
     std::vector<int16_t> block{0x0001, 0x0800, 0x2000, 0x07FF};

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "snoopctl/command_line.h"
 #include "snoopctl/igmp_table.h"
 
@@ -49,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckMulticastMac,
                              MacCase{{0x32, 0x33, 0x00, 0x00, 0x00, 0x01}, false},
                              // unicast and broadcast
                              MacCase{{0x00, 0x0E, 0x5C, 0x00, 0x00, 0x01}, false},
-                             MacCase{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false}));
+                             MacCase{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false}),
+                         named_by([](const MacCase& c) {
+                             return mac_text(c.mac) + (c.accepted ? " taken" : " refused");
+                         }));
 
 struct AgeCase {
     const char* text;
@@ -68,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"300", 300}, AgeCase{"-1", -1}, AgeCase{"-255", -255},
                       AgeCase{"abc", 0}, AgeCase{"", 0}, AgeCase{"12abc", 12}, AgeCase{" +7", 7},
                       AgeCase{"0x10", 0}, AgeCase{"2147483648", INT32_MIN},
-                      AgeCase{"4294967295", -1}, AgeCase{"99999999999999999999999", -1}));
+                      AgeCase{"4294967295", -1}, AgeCase{"99999999999999999999999", -1}),
+    named_by([](const AgeCase& c) { return c.text; }));
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "spectrum.h"
 
 // Counts the allocations of the whole test program, so that a test can see
@@ -204,7 +205,8 @@ TEST_P(SpectrumWindowTest, SecondStationOfTheSameCountGetsTheSameWindowAndReuses
     EXPECT_EQ(estimator.transform_builds, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSampleCounts, SpectrumWindowTest, testing::Values(2048, 2560));
+INSTANTIATE_TEST_SUITE_P(BothSampleCounts, SpectrumWindowTest, testing::Values(2048, 2560),
+                         named_by([](int32_t n) { return "N " + std::to_string(n); }));
 
 // ---------------------------------------------------------------- dft
 
@@ -418,7 +420,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpectrumNoiseLevelTest,
                                          NoiseLevelCase{2048, 300.0, 4.002581e-10, false},
                                          NoiseLevelCase{2560, 40.0, 2.071763e-10, false},
                                          NoiseLevelCase{2560, 300.0, 1.0, true},
-                                         NoiseLevelCase{2048, 100.0, 4.002581e-10, true}));
+                                         NoiseLevelCase{2048, 100.0, 4.002581e-10, true}),
+                         named_by([](const NoiseLevelCase& c) {
+                             return "N " + std::to_string(c.n) + " sigma " +
+                                    std::to_string(static_cast<int>(c.sigma)) +
+                                    (c.calibrated ? " calibrated" : "");
+                         }));
 
 class SpectrumToneTest : public testing::TestWithParam<int32_t> {};
 
@@ -460,7 +467,8 @@ TEST_P(SpectrumToneTest, LinesMirrorAroundHalfTheSamplingRate) {
     EXPECT_LT(worst, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSampleCounts, SpectrumToneTest, testing::Values(2048, 2560));
+INSTANTIATE_TEST_SUITE_P(BothSampleCounts, SpectrumToneTest, testing::Values(2048, 2560),
+                         named_by([](int32_t n) { return "N " + std::to_string(n); }));
 
 // ------------------------------------------------------------ scaling
 
@@ -553,7 +561,12 @@ INSTANTIATE_TEST_SUITE_P(Chips, SpectrumAxisTest,
                          testing::Values(AxisCase{2048, 0, 0, 63.9375},
                                          AxisCase{2048, 1, 8, 71.9375},
                                          AxisCase{2560, 2, 0, 79.9375},
-                                         AxisCase{2560, 2, 8, 87.9375}));
+                                         AxisCase{2560, 2, 8, 87.9375}),
+                         named_by([](const AxisCase& c) {
+                             return "N " + std::to_string(c.n) + " chip " +
+                                    std::to_string(c.chip_id) + " offset " +
+                                    std::to_string(c.offset);
+                         }));
 
 TEST(SpectrumOffsetTest, EightPrintsAsEightAndASixteenth) {
     SpectrumEstimator estimator = prepared(2048);
@@ -629,7 +642,8 @@ TEST_P(SpectrumBadSampleCountTest, IsRefusedAndNothingFollowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SpectrumBadSampleCountTest,
-                         testing::Values(0, 2, -2048, 2046, 2047, 2564, 4096));
+                         testing::Values(0, 2, -2048, 2046, 2047, 2564, 4096),
+                         named_by([](int32_t n) { return "N " + std::to_string(n); }));
 
 TEST(SpectrumErrorTest, RepetitionsBelowOneAreRefusedWithoutDividing) {
     SpectrumEstimator estimator = prepared(2048);
