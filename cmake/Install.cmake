@@ -1,10 +1,10 @@
 # Installation and packages.
 #
 # The tools go to bin. On Linux the simulated device library goes to a
-# private directory (lib/hpna-tools), so that an unversioned liblinkapi.so
-# never lands in the system library directory; the tools find it there
-# through their RUNPATH, which LD_LIBRARY_PATH still overrides, so a real
-# device library can take its place. On Windows the DLL goes beside the
+# private directory (lib/hpna-tools/simulator), so that an unversioned
+# liblinkapi.so never lands in the system library directory; the tools find
+# lib/hpna-tools/liblinkapi.so (a link to the simulator, or a real device
+# library) through their RUNPATH, which LD_LIBRARY_PATH still overrides. On Windows the DLL goes beside the
 # executables. Manual pages and bash completion are installed on Linux, the
 # documentation everywhere. Tests and benchmarks are never installed.
 #
@@ -51,7 +51,20 @@ else()
   target_link_options(snoopctl PRIVATE "LINKER:--enable-new-dtags")
 
   install(TARGETS hushmeter snoopctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS linkapi LIBRARY DESTINATION ${HPNA_PRIVATE_LIBDIR})
+  # The simulator lives in simulator/; liblinkapi.so beside it is the
+  # library the tools load. The Debian package leaves that name to
+  # update-alternatives (packaging/debian/postinst); an installed tree gets a
+  # link to the simulator, unless a real library (a file) is there already,
+  # which a later install keeps.
+  install(TARGETS linkapi LIBRARY DESTINATION ${HPNA_PRIVATE_LIBDIR}/simulator)
+  install(CODE "
+    set(hpna_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${HPNA_PRIVATE_LIBDIR}/liblinkapi.so\")
+    if(IS_SYMLINK \"\${hpna_link}\" OR NOT EXISTS \"\${hpna_link}\")
+      message(STATUS \"Installing: \${hpna_link} -> simulator/liblinkapi.so\")
+      file(CREATE_LINK simulator/liblinkapi.so \"\${hpna_link}\" SYMBOLIC)
+    else()
+      message(STATUS \"Keeping the device library \${hpna_link}\")
+    endif()" COMPONENT library_link)
 
   # Manual pages, compressed as Debian installs them.
   find_program(HPNA_GZIP gzip REQUIRED)
@@ -79,6 +92,7 @@ endif()
 # The documentation keeps the layout of the sources, so that the pictures
 # and the manual that README.md names are where it says.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/simulator.md docs/network-spectrum.gif docs/network-samples.gif
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
@@ -117,6 +131,14 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # the graphs need gnuplot; the measurement files do not
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot")
+  # One package of every component but the link to the simulator, which
+  # update-alternatives makes on the installed system.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL Unspecified)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${PROJECT_SOURCE_DIR}/packaging/debian/postinst;${PROJECT_SOURCE_DIR}/packaging/debian/prerm")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
 include(CPack)

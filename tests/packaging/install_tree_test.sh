@@ -46,12 +46,14 @@ expected=$(LC_ALL=C sort <<EOT
 $bindir/hushmeter
 $bindir/snoopctl
 $libdir/hpna-tools/liblinkapi.so
+$libdir/hpna-tools/simulator/liblinkapi.so
 $mandir/man1/hushmeter.1.gz
 $mandir/man1/snoopctl.1.gz
 $mandir/man7/linkapi-sim.7.gz
 $datadir/bash-completion/completions/hushmeter
 $datadir/bash-completion/completions/snoopctl
 $docdir/README.md
+$docdir/copyright
 $docdir/docs/simulator.md
 $docdir/docs/network-spectrum.gif
 $docdir/docs/network-samples.gif
@@ -61,6 +63,24 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 if [[ $installed != "$expected" ]]; then
   fail "installed files differ from the package's list:"$'\n'"$(diff <(echo "$expected") <(echo "$installed") || true)"
 fi
+
+# liblinkapi.so is a relative link to the simulator (the tree can move)
+link="$prefix/$libdir/hpna-tools/liblinkapi.so"
+[[ -L $link && $(readlink "$link") == simulator/liblinkapi.so ]] ||
+  fail "$libdir/hpna-tools/liblinkapi.so is not a link to simulator/liblinkapi.so"
+
+# a real device library put in place of the link survives a second install
+cp "$prefix/$libdir/hpna-tools/simulator/liblinkapi.so" "$work/real.so"
+echo "a stand-in" >>"$work/real.so"
+rm "$link"
+cp "$work/real.so" "$link"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "the second cmake --install failed"; }
+{ [[ ! -L $link ]] && cmp -s "$work/real.so" "$link"; } ||
+  fail "a second cmake --install replaced the real library in $libdir/hpna-tools"
+grep -q "Keeping the device library" "$work/install.log" || fail "the second install did not say it kept the library"
+rm "$link"
+ln -s simulator/liblinkapi.so "$link"
 
 # the pages are the sources, compressed
 for page in man1/hushmeter.1 man1/snoopctl.1 man7/linkapi-sim.7; do
