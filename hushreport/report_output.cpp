@@ -298,7 +298,7 @@ void print_compare_table(std::FILE* out, const std::vector<StationComparison>& s
     for (const StationComparison& station : stations) {
         mac_width = std::max(mac_width, static_cast<int>(printable_text(station.mac).size()));
     }
-    std::fprintf(out, "%-*s  %-22s  %-22s  %-22s  %s\n", mac_width, "", "FLOOR dBm/Hz", "POWER dBm",
+    std::fprintf(out, "%-*s  %-21s  %-21s  %-21s  %s\n", mac_width, "", "FLOOR dBm/Hz", "POWER dBm",
                  "MARGIN dB", "VERDICT");
     std::fprintf(out, "%-*s  %6s %6s %7s  %6s %6s %7s  %6s %6s %7s  %s\n", mac_width, "MAC",
                  "BEFORE", "AFTER", "CHANGE", "BEFORE", "AFTER", "CHANGE", "BEFORE", "AFTER",
