@@ -33,8 +33,10 @@ bool cut_file(const std::string& path, long long size);
 // directory ("" for the current one). Null when it cannot be created.
 std::FILE* open_unnamed_file(const std::string& directory);
 // Opens a regular file for reading bytes as they are (no line-end
-// translation); null for anything else: a directory, a FIFO (not waited
-// on), a device, a missing or unreadable file.
+// translation); null for anything else: a directory, a FIFO, a device, a
+// missing or unreadable file. What path names is looked at before it is
+// opened, so nothing but a regular file is ever opened (a device's open can
+// act on it), and what was opened is checked to be that same file.
 std::FILE* open_regular_file_for_reading(const std::string& path);
 
 // directory and name joined with the system's separator.

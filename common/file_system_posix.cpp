@@ -97,12 +97,31 @@ std::FILE* open_unnamed_file(const std::string& directory) {
 }
 
 std::FILE* open_regular_file_for_reading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Look before opening: opening a device or a FIFO can act on it (a
+    // watchdog, a serial line, a writer waiting on the other end).
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0) {
+        return nullptr;
+    }
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (S_ISLNK(seen.st_mode)) {
+        if (::stat(path.c_str(), &seen) != 0) {
+            return nullptr;
+        }
+    } else {
+        flags |= O_NOFOLLOW;  // it was no link: it must not have become one
+    }
+    if (!S_ISREG(seen.st_mode)) {
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // what was opened must be the file that was looked at
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
+        opened.st_ino != seen.st_ino) {
         ::close(fd);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "file_system.h"
 #include "output_file.h"
 #include "plot_scripts.h"
+#include "printable_text.h"
 #include "run_program.h"
 #include "sleep.h"
 
@@ -25,97 +26,6 @@ constexpr uint32_t kListingWaitMs = 500;
 constexpr std::size_t kListingLineLimit = 4096;
 
 // ---------------------------------------------------------------------------
-// Header lines
-
-// Splits a line the way the C library's strtok does: each call skips the
-// delimiters before a token, and the delimiter that ends a token is used up.
-struct Tokens {
-    std::string_view text;
-    std::size_t position = 0;
-    char ended_by = '\0';  // the delimiter that ended the last token, or 0
-};
-
-constexpr std::string_view kKeyDelimiters = "=\n ,";
-constexpr std::string_view kValueDelimiters = "=,\n";
-constexpr std::string_view kHwStrDelimiters = ",\n";
-
-std::optional<std::string_view> next_token(Tokens& tokens, std::string_view delimiters) {
-    const std::string_view text = tokens.text;
-    std::size_t start = tokens.position;
-    while (start < text.size() && delimiters.find(text[start]) != std::string_view::npos) {
-        ++start;
-    }
-    if (start == text.size()) {
-        tokens.position = start;
-        tokens.ended_by = '\0';
-        return std::nullopt;
-    }
-    std::size_t end = start;
-    while (end < text.size() && delimiters.find(text[end]) == std::string_view::npos) {
-        ++end;
-    }
-    tokens.ended_by = end < text.size() ? text[end] : '\0';
-    tokens.position = end < text.size() ? end + 1 : end;
-    return text.substr(start, end - start);
-}
-
-constexpr std::array<std::string_view, 10> kFormatKeys = {"type",
-                                                          "hw_cfg",
-                                                          "hw_str",
-                                                          "chip_id",
-                                                          "version",
-                                                          "mac",
-                                                          "calibration_factor",
-                                                          "calibration_fstart",
-                                                          "calibration_fend",
-                                                          "calibration_mask"};
-
-bool is_format_key(std::string_view word) {
-    return std::find(kFormatKeys.begin(), kFormatKeys.end(), word) != kFormatKeys.end();
-}
-
-// strtol / strtoul, base 10, of a value (leading blanks, a sign, digits;
-// anything else ends the number).
-long signed_decimal(std::string_view text) {
-    const std::string copy(text);
-    return std::strtol(copy.c_str(), nullptr, 10);
-}
-
-unsigned long unsigned_decimal(std::string_view text) {
-    const std::string copy(text);
-    return std::strtoul(copy.c_str(), nullptr, 10);
-}
-
-// The hw_str value: up to the next comma, and on over each comma after
-// which the text up to the next comma or line end does not begin with a key
-// ("Coax c M1,4-20"). It never runs over the line end.
-std::optional<std::string_view> hw_str_value(Tokens& tokens) {
-    const std::optional<std::string_view> first = next_token(tokens, kHwStrDelimiters);
-    if (!first) {
-        return std::nullopt;
-    }
-    const std::string_view text = tokens.text;
-    const char* begin = first->data();
-    const char* end = first->data() + first->size();
-    while (tokens.ended_by == ',') {
-        const std::string_view rest = text.substr(tokens.position);
-        const std::string_view segment = rest.substr(0, rest.find_first_of(kHwStrDelimiters));
-        Tokens ahead{segment};
-        const std::optional<std::string_view> word = next_token(ahead, kKeyDelimiters);
-        if (!word || is_format_key(*word) || ahead.ended_by == '=') {
-            break;
-        }
-        end = segment.data() + segment.size();
-        tokens.position += segment.size();
-        tokens.ended_by = tokens.position < text.size() ? text[tokens.position] : '\0';
-        if (tokens.position < text.size()) {
-            ++tokens.position;
-        }
-    }
-    return std::string_view(begin, static_cast<std::size_t>(end - begin));
-}
-
-// ---------------------------------------------------------------------------
 // Reading files
 
 struct FileCloser {
@@ -125,27 +35,6 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 InputFile open_regular_file(const std::string& path) {
     return InputFile(open_regular_file_for_reading(path));
-}
-
-enum class LineRead {
-    kLine,     // a line, with its newline unless the file ended first
-    kEnd,      // nothing was left
-    kTooLong,  // limit characters without a newline (the rest stays unread)
-};
-
-LineRead read_line(std::FILE* file, std::size_t limit, std::string& line) {
-    line.clear();
-    while (line.size() < limit) {
-        const int c = std::getc(file);
-        if (c == EOF) {
-            return line.empty() ? LineRead::kEnd : LineRead::kLine;
-        }
-        line += static_cast<char>(c);
-        if (c == '\n') {
-            return LineRead::kLine;
-        }
-    }
-    return LineRead::kTooLong;
 }
 
 // ---------------------------------------------------------------------------
@@ -163,8 +52,9 @@ bool replaceable_here(const char* name) {
 bool create_here(OutputFile& file, const char* name) {
     if (!replaceable_here(name)) {
         std::fprintf(stderr,
-                     "ERROR: file %s could not be opened: it is not a regular file (the replot "
-                     "does not write through links or into special files)\n",
+                     "ERROR: file %s could not be opened\n"
+                     "(!) it is not a regular file: the replot does not write through links or "
+                     "into special files\n",
                      name);
         return false;
     }
@@ -193,14 +83,14 @@ bool list_directory(const std::string& directory, std::vector<std::string>& name
         const std::string name = entry->path().filename().string();
         if (!usable_in_script(name)) {
             std::fprintf(stderr, "(!) an entry of %s is left out: its name holds a line break\n",
-                         directory.c_str());
+                         printable_text(directory).c_str());
             continue;
         }
         names.push_back(name);
     }
     if (error) {
-        std::fprintf(stderr, "(!) directory %s could not be listed (%s)\n", directory.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "(!) directory %s could not be listed (%s)\n",
+                     printable_text(directory).c_str(), error.message().c_str());
         return false;
     }
     std::sort(names.begin(), names.end());  // char_traits<char> compares as unsigned bytes
@@ -329,11 +219,11 @@ bool read_header(const std::string& path, HeaderValues& values, CalibrationCache
         if (read == LineRead::kTooLong) {
             std::fprintf(stderr,
                          "(!) file %s skipped: a header line is longer than %zu characters\n",
-                         path.c_str(), kHeaderLineLimit - 1);
+                         printable_text(path).c_str(), kHeaderLineLimit - 1);
             return false;
         }
         if (line.starts_with("# type")) {
-            std::printf("file %s:", path.c_str());
+            std::printf("file %s:", printable_text(path).c_str());
             parsed = parse_header_line(line, values, calibration);
         }
     }
@@ -356,72 +246,6 @@ void run_gnuplot_on(const char* script) {
 }
 
 }  // namespace
-
-bool parse_header_line(std::string_view line, HeaderValues& values, CalibrationCache& calibration,
-                       std::FILE* console) {
-    // the line ends at a NUL byte, as it would for the C library
-    line = line.substr(0, line.find('\0'));
-    std::fprintf(console, " %.*s", static_cast<int>(line.size()), line.data());
-    // a CR before the newline belongs to the line end (a file from a system
-    // that stores CR LF)
-    std::string text(line);
-    if (text.ends_with("\r\n")) {
-        text.erase(text.size() - 2, 1);
-    } else if (text.ends_with('\r')) {
-        text.pop_back();
-    }
-
-    Tokens tokens{text};
-    std::optional<std::string_view> key = next_token(tokens, kKeyDelimiters);
-    if (!key) {
-        return false;
-    }
-    while (key) {
-        if (*key == "#") {
-            key = next_token(tokens, kKeyDelimiters);
-            continue;
-        }
-        if (!is_format_key(*key)) {
-            std::fprintf(console, "Parsing Error :unknown parameter : %.*s\n",
-                         static_cast<int>(key->size()), key->data());
-            return false;
-        }
-        const std::optional<std::string_view> value =
-            *key == "hw_str" ? hw_str_value(tokens) : next_token(tokens, kValueDelimiters);
-        if (!value) {
-            std::fprintf(console, "Parsing Error :no value for parameter : %.*s\n",
-                         static_cast<int>(key->size()), key->data());
-            return false;
-        }
-        if (*key == "type") {
-            values.samples = *value == "samples";
-        } else if (*key == "hw_cfg") {
-            values.hw_cfg = static_cast<int32_t>(signed_decimal(*value));
-        } else if (*key == "hw_str") {
-            values.hw_str = *value;
-        } else if (*key == "chip_id") {
-            values.chip_id = static_cast<int32_t>(signed_decimal(*value));
-        } else if (*key == "version") {
-            values.version = *value;
-        } else if (*key == "mac") {
-            values.mac = *value;
-        } else {
-            CalibrationRecord& record = calibration.record;
-            if (*key == "calibration_factor") {
-                record.factor = static_cast<uint16_t>(unsigned_decimal(*value));
-            } else if (*key == "calibration_fstart") {
-                record.fstart = static_cast<uint8_t>(signed_decimal(*value));
-            } else if (*key == "calibration_fend") {
-                record.fend = static_cast<uint8_t>(signed_decimal(*value));
-            } else {
-                record.mask = static_cast<uint8_t>(signed_decimal(*value));
-            }
-            calibration.valid = true;
-        }
-        key = next_token(tokens, kKeyDelimiters);
-    }
-    return true;
-}
 
 std::string gnuplot_double_quoted_text(std::string_view text) {
     static constexpr std::string_view kPlain = " .-_:+,/()#=";
@@ -454,14 +278,14 @@ std::string gnuplot_single_quoted_text(std::string_view text) {
 
 Status replot_directory(const std::string& directory) {
     if (file_kind(directory) == FileKind::kMissing) {
-        std::fprintf(stderr, "open directory %s failed \n", directory.c_str());
+        std::fprintf(stderr, "open directory %s failed \n", printable_text(directory).c_str());
         return kStatusInvalid;
     }
     if (!usable_in_script(directory) || directory.find("''") != std::string::npos) {
         std::fprintf(stderr,
                      "(!) the directory name \"%s\" holds a line break or two single quotes in a "
                      "row and cannot be written into a gnuplot script; rename it\n",
-                     directory.c_str());
+                     printable_text(directory).c_str());
         return kStatusInvalid;
     }
     // "./" keeps a leading quote from opening the quoted paths
@@ -501,7 +325,7 @@ Status replot_directory(const std::string& directory) {
             std::fprintf(stderr,
                          "(!) file %s skipped: its name holds two single quotes in a row, which "
                          "gnuplot cannot read back between quotes\n",
-                         path.c_str());
+                         printable_text(path).c_str());
             continue;
         }
         if (has_control_character(values.mac) || !gnuplot_single_quotable(values.mac)) {
@@ -509,7 +333,7 @@ Status replot_directory(const std::string& directory) {
                          "(!) file %s skipped: its MAC text holds a control character, or a "
                          "single quote first or beside another, which gnuplot cannot read back "
                          "between quotes\n",
-                         path.c_str());
+                         printable_text(path).c_str());
             continue;
         }
         Band band;

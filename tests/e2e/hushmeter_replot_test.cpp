@@ -2,7 +2,9 @@
 // the files of real runs and from files built to break the scripts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -326,24 +328,30 @@ TEST_F(Replot, UnknownKeysAndOtherTypes) {
 }
 
 TEST_F(Replot, LineEndsAndLineLengths) {
-    const std::string longest = "# type=spectrum, mac=" + std::string(232, 'a') + "\n";
-    ASSERT_EQ(longest.size(), 254u);  // the longest header line, newline included
-    write_file("d/a_longest", longest + kSpectrumData);
-    write_file("d/b_one_more",
-               "# type=spectrum, mac=" + std::string(233, 'b') + "\n" + kSpectrumData);
+    // header lines of any reasonable length are read: a long comment, a long value
+    const std::string comment = "# " + std::string(5000, 'c') + "\n";
+    const std::string long_mac = std::string(1000, 'a');
+    write_file("d/a_long", comment + "# type=spectrum, mac=" + long_mac + "\n" + kSpectrumData);
+    // the longest line that is read, newline included, and one character more
+    const std::string longest = "# type=spectrum, mac=" + std::string(65536 - 22, 'l') + "\n";
+    ASSERT_EQ(longest.size(), 65536u);
+    write_file("d/b_longest", longest + kSpectrumData);
+    write_file("d/c_one_more",
+               "# type=spectrum, mac=" + std::string(65536 - 21, 'm') + "\n" + kSpectrumData);
     // a file stored with CR LF line ends
-    write_file("d/c_crlf",
+    write_file("d/d_crlf",
                "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, "
                "mac=00:0e:5c:00:00:10\r\n0.0100001\r\n");
     const ToolRun run = hushmeter({"-d", "d"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err,
-              "(!) file d/b_one_more skipped: a header line is longer than 253 characters\n");
+              "(!) file d/c_one_more skipped: a header line is longer than 65535 characters\n");
     EXPECT_THAT(frequency_script(),
-                HasSubstr("plot -155 title 'mask','d/a_longest' using 2:1 with lines  title '" +
-                          std::string(232, 'a') + "'\n"));
+                HasSubstr("plot -155 title 'mask','d/a_long' using 2:1 with lines  title '" +
+                          long_mac + "','d/b_longest' using 2:1 with lines  title '" +
+                          std::string(65536 - 22, 'l') + "' \n"));
     EXPECT_THAT(time_script(),
-                HasSubstr("plot 'd/c_crlf'  with lines title '00:0e:5c:00:00:10' \n"));
+                HasSubstr("plot 'd/d_crlf'  with lines title '00:0e:5c:00:00:10' \n"));
 }
 
 TEST_F(Replot, HeaderValuesCarryOverToTheNextFile) {
@@ -445,9 +453,10 @@ TEST_F(Replot, OwnFilesThatCannotBeWritten) {
         std::function<void()> prepare;
         std::string err;
     };
+    // the fixed message exactly, the reason on a line of its own
     const std::string refused =
-        " could not be opened: it is not a regular file (the replot does not write through "
-        "links or into special files)\n";
+        " could not be opened\n(!) it is not a regular file: the replot does not write through "
+        "links or into special files\n";
     const Case cases[] = {
         {"frequency script is a directory",
          [&] { fs::create_directories(dir_ / "freqdomainscript.txt"); },
@@ -558,13 +567,11 @@ TEST_F(HostileReplot, NothingRunsAndNothingElseIsWritten) {
     EXPECT_THAT(run.err,
                 ::testing::StartsWith(
                     "(!) an entry of hostile is left out: its name holds a line break\n"
-                    "(!) file hostile/long_header skipped: a header line is longer than 253 "
-                    "characters\n"
                     "(!) file hostile/mac_carriage_return" +
                     unquotable + "(!) file hostile/mac_quote_first" + unquotable +
                     "(!) file hostile/mac_quotes_together" + unquotable +
-                    "(!) file hostile/no_newline_at_all skipped: a header line is longer than 253 "
-                    "characters\n"
+                    "(!) file hostile/no_newline_at_all skipped: a header line is longer than "
+                    "65535 characters\n"
                     "(!) file hostile/two''quotes skipped: its name holds two single quotes in a "
                     "row, which gnuplot cannot read back between quotes\n"));
     // gnuplot read both scripts without an error
@@ -587,6 +594,7 @@ TEST_F(HostileReplot, NothingRunsAndNothingElseIsWritten) {
              ",'hostile/name with blanks \"and\" quotes' using 2:1",
              ",'hostile/" + std::string(255, 'L') + "' using 2:1",
              ",'hostile/long_data_line' using 2:1",
+             ",'hostile/long_header' using 2:1 with lines  title '" + std::string(300, 'a') + "' ",
          }) {
         EXPECT_THAT(frequency, HasSubstr(entry));
     }
@@ -630,11 +638,88 @@ TEST_F(HostileReplot, DirectoryNamesThatGnuplotWouldRun) {
         EXPECT_FALSE(exists("marker")) << directory;
     }
     const ToolRun refused = hushmeter({"-d", "two\nlines"});
-    EXPECT_THAT(refused.err, HasSubstr("open directory two\nlines failed \n"));
+    EXPECT_THAT(refused.err, HasSubstr("open directory two\\x0Alines failed \n"));
     fs::create_directories(dir_ / "two\nlines");
     const ToolRun broken = hushmeter({"-d", "two\nlines"});
     EXPECT_EQ(broken.exit_code, 255);
     EXPECT_THAT(broken.err, HasSubstr("holds a line break"));
+}
+
+// Entries that are not regular files are looked at, never opened: opening a
+// device can act on it, and a FIFO's writer would be let through.
+TEST_F(Replot, OnlyRegularFilesAreOpened) {
+    write_file("d/a_spectrum", spectrum_header(kFirst) + kSpectrumData);
+    write_file("outside/real", spectrum_header(kSecond) + kSpectrumData);
+    ASSERT_EQ(mkfifo((dir_ / "d/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir_ / "outside/fifo").c_str(), 0600), 0);
+    fs::create_symlink("../outside/fifo", dir_ / "d/link_to_fifo");
+    fs::create_symlink("../outside/real", dir_ / "d/link_to_real");
+    fs::create_symlink("/dev/null", dir_ / "d/link_to_device");
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    const int fifo_in = inotify_add_watch(watch, (dir_ / "d/fifo").c_str(), IN_OPEN);
+    const int fifo_out = inotify_add_watch(watch, (dir_ / "outside/fifo").c_str(), IN_OPEN);
+    const int real = inotify_add_watch(watch, (dir_ / "outside/real").c_str(), IN_OPEN);
+    ASSERT_GE(fifo_in, 0);
+    ASSERT_GE(fifo_out, 0);
+    ASSERT_GE(real, 0);
+
+    const ToolRun run = hushmeter({"-d", "d"});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::map<int, int> opens;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            ++opens[event->wd];
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opens[fifo_in], 0);
+    EXPECT_EQ(opens[fifo_out], 0);
+    EXPECT_GE(opens[real], 1);  // a link to a regular file is followed and read
+    EXPECT_THAT(frequency_script(), HasSubstr(",'d/link_to_real' using 2:1 with lines  title '" +
+                                              std::string(kSecond) + "' \n"));
+    EXPECT_THAT(frequency_script(), Not(HasSubstr("link_to_device")));
+}
+
+// Header lines and names are shown with their control characters escaped;
+// other text, UTF-8 included, is shown as it is.
+TEST_F(Replot, ControlCharactersFromFilesAreShownEscaped) {
+    write_file("d/a\x1b]0;owned\x07",
+               "# type=spectrum,hw_cfg=674,hw_str=Coax \x1b[2J\xc2\x9b"
+               "1m \xc3\xa9t\xc3\xa9 ,"
+               "chip_id=1, version=1.2.3, mac=00:0e:5c:00:00:10\n" +
+                   kSpectrumData);
+    write_file("d/b", "# type=spectrum, mac=m, k\x1b[31m=1\n" + kSpectrumData);
+    const ToolRun run = hushmeter({"-d", "d"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("file d/a\\x1B]0;owned\\x07: # type=spectrum,hw_cfg=674,"
+                                   "hw_str=Coax \\x1B[2J\\xC2\\x9B1m \xc3\xa9t\xc3\xa9 ,chip_id=1, "
+                                   "version=1.2.3, mac=00:0e:5c:00:00:10\n"));
+    EXPECT_THAT(run.out, HasSubstr("file d/b: # type=spectrum, mac=m, k\\x1B[31m=1\n"
+                                   "Parsing Error :unknown parameter : k\\x1B[31m\n"));
+    for (const std::string& text : {run.out, run.err}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.find('\x07'), std::string::npos);
+        EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
+// A comma is taken into hw_str only where it makes one of the band-plan
+// names that hold one; any other comma-joined word is an unknown key.
+TEST_F(Replot, CommaJoinsOnlyBandPlanNames) {
+    write_file("d/a_name",
+               spectrum_header(kFirst, 30, 1, "1.2.3", "Coax c M1,4-20") + kSpectrumData);
+    write_file("d/b_junk", samples_header(kSecond, 674, 1, "1.2.3", "abc,junk") + kSamplesData);
+    const ToolRun run = hushmeter({"-d", "d"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Parsing Error :unknown parameter : junk\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("Parsing Error :unknown parameter : 4-20")));
+    EXPECT_THAT(frequency_script(), HasSubstr("'d/a_name'"));
+    EXPECT_FALSE(exists("timedomainscript.txt"));  // the samples file was skipped
 }
 
 }  // namespace

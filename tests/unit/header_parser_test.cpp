@@ -60,6 +60,7 @@ struct LineCase {
     bool ok;
     std::function<void(HeaderValues&)> change;  // from before() to what the line leaves
     std::string message = "";                   // printed after the echoed line
+    std::string echo = "";                      // the echo, when it is not the line as given
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) {
@@ -95,8 +96,14 @@ const LineCase kLineCases[] = {
     {"CommaNameAtTheEndOfTheLine", "# hw_str=Coax c M1,4-20\n", true,
      [](HeaderValues& v) { v.hw_str = "Coax c M1,4-20"; }},
     {"CommaNameNeverRunsOverTheLineEnd", "# hw_str=Coax c M1,4-20,\nx\n", false,
-     [](HeaderValues& v) { v.hw_str = "Coax c M1,4-20"; },
-     "Parsing Error :unknown parameter : x\n"},
+     [](HeaderValues& v) { v.hw_str = "Coax c M1,4-20"; }, "Parsing Error :unknown parameter : x\n",
+     "# hw_str=Coax c M1,4-20,\\x0Ax\n"},
+    {"CommaJoinsOnlyABandPlanName", "# hw_str=abc,junk,chip_id=2\n", false,
+     [](HeaderValues& v) { v.hw_str = "abc"; }, "Parsing Error :unknown parameter : junk\n"},
+    {"CommaNameFollowedByMoreText", "# hw_str=Coax c M1,4-20x,chip_id=2\n", false,
+     [](HeaderValues& v) { v.hw_str = "Coax c M1"; }, "Parsing Error :unknown parameter : 4-20x\n"},
+    {"DebugNameWithoutACommaIsNotJoined", "# hw_str=Coax,Rx=12-44\n", false,
+     [](HeaderValues& v) { v.hw_str = "Coax"; }, "Parsing Error :unknown parameter : Rx\n"},
     {"EmptyTextAfterACommaEndsTheName", "# hw_str=Coax,,chip_id=2\n", true,
      [](HeaderValues& v) {
          v.hw_str = "Coax";
@@ -178,7 +185,7 @@ TEST_P(HeaderLine, Parses) {
     EXPECT_EQ(parsed.ok, c.ok);
     EXPECT_EQ(parsed.values, expected);
     EXPECT_FALSE(parsed.calibration.valid);
-    const std::string echoed = c.line.substr(0, c.line.find('\0'));
+    const std::string echoed = c.echo.empty() ? c.line.substr(0, c.line.find('\0')) : c.echo;
     EXPECT_EQ(parsed.console, " " + echoed + c.message);
 }
 

@@ -1,0 +1,142 @@
+#include "report_command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "printable_text.h"
+
+namespace {
+
+bool decibels(const std::string& option, const std::string& text, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(number) ||
+        number < 0 || number > 200) {
+        std::fprintf(stderr, "hushreport: %s needs a number of dB from 0 to 200, not \"%s\"\n",
+                     option.c_str(), printable_text(text).c_str());
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+}  // namespace
+
+void print_report_usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: hushreport [options] FILE|DIRECTORY...\n"
+                 "       hushreport [options] --compare BEFORE AFTER\n"
+                 "Reports on saved hushmeter measurement files (spectrum and samples files):\n"
+                 "per record the band, the mask, the noise floor, the peak, the margin, the\n"
+                 "interferers and a verdict (PASS, MARGINAL, FAIL).\n"
+                 "--json               one JSON document (its layout: hushreport(1))\n"
+                 "--csv                one CSV row per record (per station with --compare)\n"
+                 "--compare            BEFORE and AFTER (files or directories) side by side\n"
+                 "--plot DIRECTORY     draw pictures into DIRECTORY with gnuplot\n"
+                 "--threshold DB       height above the local floor that makes an interferer (10)\n"
+                 "--warning-margin DB  margins below it are MARGINAL (3)\n"
+                 "--help, -h           this text\n"
+                 "Exit status: 0 every record passes (MARGINAL included), 1 a record fails,\n"
+                 "2 bad usage or nothing could be read.\n");
+}
+
+bool parse_report_command_line(const std::vector<std::string>& args, ReportOptions& options) {
+    bool json = false;
+    bool csv = false;
+    bool only_paths = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (only_paths || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.paths.push_back(arg);
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        if (const std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        }
+        const auto take_value = [&]() {
+            if (has_value) {
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "hushreport: %s needs a value\n", name.c_str());
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        const auto no_value = [&]() {
+            if (has_value) {
+                std::fprintf(stderr, "hushreport: %s takes no value\n", name.c_str());
+                return false;
+            }
+            return true;
+        };
+        if (name == "--") {
+            only_paths = true;
+        } else if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--json") {
+            json = true;
+            if (!no_value()) {
+                return false;
+            }
+        } else if (name == "--csv") {
+            csv = true;
+            if (!no_value()) {
+                return false;
+            }
+        } else if (name == "--compare") {
+            options.compare = true;
+            if (!no_value()) {
+                return false;
+            }
+        } else if (name == "--plot") {
+            if (!take_value()) {
+                return false;
+            }
+            if (value.empty()) {
+                std::fprintf(stderr, "hushreport: --plot needs a directory\n");
+                return false;
+            }
+            options.plot_directory = value;
+        } else if (name == "--threshold") {
+            if (!take_value() || !decibels(name, value, options.settings.interferer_threshold_db)) {
+                return false;
+            }
+        } else if (name == "--warning-margin") {
+            if (!take_value() || !decibels(name, value, options.settings.warning_margin_db)) {
+                return false;
+            }
+        } else {
+            std::fprintf(stderr, "hushreport: unknown option %s (try --help)\n",
+                         printable_text(arg).c_str());
+            return false;
+        }
+    }
+    if (options.help) {
+        return true;
+    }
+    if (json && csv) {
+        std::fprintf(stderr, "hushreport: --json and --csv cannot be used together\n");
+        return false;
+    }
+    options.format = json ? OutputFormat::kJson : csv ? OutputFormat::kCsv : OutputFormat::kTable;
+    if (options.compare && options.paths.size() != 2) {
+        std::fprintf(stderr, "hushreport: --compare needs exactly two paths, BEFORE and AFTER\n");
+        return false;
+    }
+    if (options.paths.empty()) {
+        std::fprintf(stderr, "hushreport: no file or directory given (try --help)\n");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+// The command line of hushreport.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record_analysis.h"
+
+enum class OutputFormat { kTable, kJson, kCsv };
+
+struct ReportOptions {
+    std::vector<std::string> paths;  // files and directories to report on
+    bool compare = false;            // paths[0] is BEFORE, paths[1] AFTER
+    OutputFormat format = OutputFormat::kTable;
+    AnalysisSettings settings;
+    std::string plot_directory;  // empty: no pictures
+    bool help = false;
+};
+
+// Reads the arguments (without the program name); false after a message
+// on standard error.
+bool parse_report_command_line(const std::vector<std::string>& args, ReportOptions& options);
+
+// The usage text.
+void print_report_usage(std::FILE* out);

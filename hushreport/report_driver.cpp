@@ -1,0 +1,132 @@
+#include "report_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "printable_text.h"
+#include "report_command_line.h"
+#include "report_output.h"
+#include "report_plots.h"
+#include "station_compare.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool standard_output_is_terminal() {
+#ifdef _WIN32
+    return false;  // the Windows console shows escape sequences as text unless told otherwise
+#else
+    return ::isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
+void report_skipped(const std::vector<SkippedFile>& skipped, std::size_t from) {
+    for (std::size_t i = from; i < skipped.size(); ++i) {
+        std::fprintf(stderr, "hushreport: skipped %s: %s\n",
+                     printable_text(skipped[i].file).c_str(),
+                     printable_text(skipped[i].reason).c_str());
+    }
+}
+
+// Reads and analyses one side; false after a message when it gave nothing.
+bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& settings,
+               MeasurementSet& set, std::vector<RecordReport>& reports, const char* side) {
+    read_measurements(paths, set);
+    reports = analyse_set(set, settings);
+    report_skipped(set.skipped, 0);
+    if (reports.empty()) {
+        std::fprintf(stderr, "hushreport: no spectrum record could be read%s%s\n",
+                     side[0] != '\0' ? " from " : "", side);
+        return false;
+    }
+    return true;
+}
+
+int exit_code_of(const std::vector<RecordReport>& reports) {
+    const bool failed = std::any_of(reports.begin(), reports.end(), [](const RecordReport& r) {
+        return r.verdict == Verdict::kFail;
+    });
+    return failed ? kReportSomeFail : kReportAllPass;
+}
+
+bool finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "hushreport: the report could not be written to standard output\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_report(const std::vector<std::string>& args) {
+    ReportOptions options;
+    if (!parse_report_command_line(args, options)) {
+        return kReportUnusable;
+    }
+    if (options.help) {
+        print_report_usage(stdout);
+        return finish_output() ? kReportAllPass : kReportUnusable;
+    }
+    OutputContext context;
+    context.settings = options.settings;
+    context.colour = options.format == OutputFormat::kTable && standard_output_is_terminal();
+
+    if (!options.compare) {
+        MeasurementSet set;
+        std::vector<RecordReport> reports;
+        if (!read_side(options.paths, options.settings, set, reports, "")) {
+            return kReportUnusable;
+        }
+        context.skipped = set.skipped;
+        if (!options.plot_directory.empty()) {
+            draw_report_pictures(options.plot_directory, reports, context.pictures);
+        }
+        switch (options.format) {
+            case OutputFormat::kTable:
+                print_report_table(stdout, reports, context);
+                break;
+            case OutputFormat::kJson:
+                print_report_json(stdout, reports, context);
+                break;
+            case OutputFormat::kCsv:
+                print_report_csv(stdout, reports);
+                break;
+        }
+        return finish_output() ? exit_code_of(reports) : kReportUnusable;
+    }
+
+    MeasurementSet before_set;
+    MeasurementSet after_set;
+    std::vector<RecordReport> before;
+    std::vector<RecordReport> after;
+    if (!read_side({options.paths[0]}, options.settings, before_set, before, "BEFORE") ||
+        !read_side({options.paths[1]}, options.settings, after_set, after, "AFTER")) {
+        return kReportUnusable;
+    }
+    context.skipped = before_set.skipped;
+    context.skipped.insert(context.skipped.end(), after_set.skipped.begin(),
+                           after_set.skipped.end());
+    const std::vector<StationComparison> stations = compare_stations(before, after);
+    if (!options.plot_directory.empty()) {
+        draw_compare_pictures(options.plot_directory, stations, context.pictures);
+    }
+    switch (options.format) {
+        case OutputFormat::kTable:
+            print_compare_table(stdout, stations, context);
+            break;
+        case OutputFormat::kJson:
+            print_compare_json(stdout, stations, context);
+            break;
+        case OutputFormat::kCsv:
+            print_compare_csv(stdout, stations);
+            break;
+    }
+    // the visit that counts is the later one
+    return finish_output() ? exit_code_of(after) : kReportUnusable;
+}

@@ -1,0 +1,36 @@
+// The report as text for people (an aligned table), JSON and CSV for
+// scripts; for one set of measurements or for two visits compared.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "record_analysis.h"
+#include "station_compare.h"
+
+// The version of the JSON documents' layout (the "schema" member).
+constexpr int kJsonSchemaVersion = 1;
+
+struct OutputContext {
+    AnalysisSettings settings;
+    std::vector<SkippedFile> skipped;
+    std::vector<std::string> pictures;
+    bool colour = false;  // ANSI colours for the verdicts
+};
+
+void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports,
+                        const OutputContext& context);
+void print_report_json(std::FILE* out, const std::vector<RecordReport>& reports,
+                       const OutputContext& context);
+void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports);
+
+void print_compare_table(std::FILE* out, const std::vector<StationComparison>& stations,
+                         const OutputContext& context);
+void print_compare_json(std::FILE* out, const std::vector<StationComparison>& stations,
+                        const OutputContext& context);
+void print_compare_csv(std::FILE* out, const std::vector<StationComparison>& stations);
+
+// A field for a CSV line: quoted when it holds a comma, a quote or a line
+// break, its quotes doubled.
+std::string csv_field(const std::string& text);

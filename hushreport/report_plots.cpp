@@ -1,0 +1,295 @@
+#include "report_plots.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "file_system.h"
+#include "printable_text.h"
+#include "run_program.h"
+
+namespace {
+
+std::string format(const char* format, auto... values) {
+    const int length = std::snprintf(nullptr, 0, format, values...);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
+// gnuplot's terminal: PNG where it has one, else GIF. ARG1 is the picture
+// path without its extension, ARG2 the title; "hushreport-picture:" with
+// the picture's name is printed for the report to find.
+const char* const kTerminal =
+    "if (strstrt(' '.GPVAL_TERMINALS.' ', ' png ') > 0) {\n"
+    "  set terminal png size 1000,620 noenhanced\n"
+    "  picture = ARG1.'.png'\n"
+    "} else {\n"
+    "  set terminal gif size 1000,620 noenhanced\n"
+    "  picture = ARG1.'.gif'\n"
+    "}\n"
+    "set output picture\n"
+    "set title ARG2 noenhanced\n";
+
+// A number as gnuplot reads it (no inf or nan in a datablock's plot).
+std::string number(double value) {
+    if (!std::isfinite(value)) {
+        return "NaN";
+    }
+    return format("%.6f", value);
+}
+
+std::string spectrum_block(const std::string& name, const SpectrumRecord& record) {
+    std::string block = "$" + name + " << EOD\n";
+    for (const SpectrumPoint& point : record.points) {
+        block += number(point.mhz) + " " + number(point.level) + "\n";
+    }
+    return block + "EOD\n";
+}
+
+std::string band_and_axes(const RecordReport& report) {
+    std::string script = kTerminal;
+    script += "set xlabel 'MHz'\nset ylabel 'dBm/Hz'\nset grid\nset key top right\n";
+    script += format(
+        "set object 1 rectangle from %s, graph 0 to %s, graph 1 behind fillcolor rgb '#dde8f6' "
+        "fillstyle solid 1.0 noborder\n",
+        number(report.band_start_mhz).c_str(), number(report.band_end_mhz).c_str());
+    const double low = report.offset_mhz;
+    const double high = report.record->points.back().mhz;
+    script += format("set xrange [%s:%s]\n", number(low).c_str(), number(high).c_str());
+    return script;
+}
+
+std::string interferer_labels(const RecordReport& report, int first_tag) {
+    std::string script;
+    int tag = first_tag;
+    for (const Interferer& interferer : report.interferers) {
+        script += format("set label %d '%.3f MHz' at %s,%s point pointtype 7 offset 0.8,0.8\n",
+                         tag++, interferer.mhz, number(interferer.mhz).c_str(),
+                         number(interferer.level).c_str());
+    }
+    return script;
+}
+
+// A picture name from a MAC text: its hexadecimal digits in colon groups
+// joined by "-"; anything else in it becomes "_".
+std::string station_name(const std::string& mac) {
+    std::string name;
+    for (char c : mac) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 &&
+            static_cast<unsigned char>(c) < 0x80) {
+            name += c;
+        } else {
+            name += c == ':' ? '-' : '_';
+        }
+    }
+    return name.empty() ? std::string("station") : name.substr(0, 100);
+}
+
+class PictureWriter {
+public:
+    explicit PictureWriter(std::string directory) : directory_(std::move(directory)) {}
+
+    // A name not yet used in this run.
+    std::string unique(const std::string& base) {
+        std::string name = base;
+        for (int n = 2; !used_.insert(name).second; ++n) {
+            name = base + "_" + std::to_string(n);
+        }
+        return name;
+    }
+
+    // Runs gnuplot on script; the picture it drew, or "" after a message.
+    std::string draw(const std::string& name, const std::string& title, const std::string& script) {
+        if (!started_) {
+            return "";
+        }
+        const std::string base = join_path(directory_, name);
+        for (const char* extension : {".png", ".gif"}) {
+            const FileKind kind = entry_kind(base + extension);
+            if (kind != FileKind::kMissing && kind != FileKind::kRegular) {
+                std::fprintf(stderr,
+                             "hushreport: picture %s%s not drawn: it is not a regular file\n",
+                             printable_text(base).c_str(), extension);
+                return "";
+            }
+        }
+        // an older picture of the same name must not pass for this one
+        remove_file(base + ".png");
+        remove_file(base + ".gif");
+        std::string script_path;
+        std::FILE* file = create_file_beside(base + ".gp", script_path);
+        if (file == nullptr) {
+            std::fprintf(stderr, "hushreport: no script could be written in %s\n",
+                         printable_text(directory_).c_str());
+            return "";
+        }
+        const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            remove_file(script_path);
+            std::fprintf(stderr, "hushreport: no script could be written in %s\n",
+                         printable_text(directory_).c_str());
+            return "";
+        }
+        std::fflush(stdout);
+        const ProgramResult result = run_program({"gnuplot", "-c", script_path, base, title});
+        remove_file(script_path);
+        if (!result.started) {
+            std::fprintf(stderr, "hushreport: gnuplot could not be started (%s): no pictures\n",
+                         result.error.c_str());
+            started_ = false;
+            return "";
+        }
+        for (const char* extension : {".png", ".gif"}) {
+            if (result.exit_code == 0 && file_kind(base + extension) == FileKind::kRegular) {
+                return base + extension;
+            }
+        }
+        std::fprintf(stderr, "hushreport: gnuplot could not draw %s (exit code %d)\n",
+                     printable_text(base).c_str(), result.exit_code);
+        return "";
+    }
+
+    bool started() const { return started_; }
+
+private:
+    std::string directory_;
+    std::set<std::string> used_;
+    bool started_ = true;
+};
+
+std::string verdict_title(const RecordReport& report) {
+    return format("%s  %s  margin %.1f dB  floor %.1f dBm/Hz  %s record %d",
+                  report.record->header.mac.c_str(), verdict_name(report.verdict), report.margin_db,
+                  report.floor, report.record->file.c_str(), report.record->number);
+}
+
+std::string spectrum_script(const RecordReport& report) {
+    std::string script = band_and_axes(report);
+    script += interferer_labels(report, 1);
+    script += spectrum_block("spectrum", *report.record);
+    script += format(
+        "plot $spectrum using 1:2 with lines linecolor rgb '#1f4e9a' title 'noise', %s with lines "
+        "linecolor rgb '#c0202a' linewidth 2 title 'mask'\n",
+        number(report.mask).c_str());
+    return script;
+}
+
+std::string waterfall_script(const std::vector<const RecordReport*>& records) {
+    std::string script = kTerminal;
+    script += "set xlabel 'MHz'\nset ylabel 'record'\nset cblabel 'dBm/Hz'\n";
+    script += format("set yrange [0.5:%zu.5]\nset ytics 1\n", records.size());
+    script += "set palette rgbformulae 22,13,-31\n";
+    script += "$waterfall << EOD\n";
+    for (const RecordReport* report : records) {
+        for (const SpectrumPoint& point : report->record->points) {
+            script += number(point.mhz) + " " + std::to_string(report->record->number) + " " +
+                      number(point.level) + "\n";
+        }
+        script += "\n";
+    }
+    script += "EOD\n";
+    script += "plot $waterfall using 1:2:3 with image notitle\n";
+    return script;
+}
+
+std::string compare_script(const StationComparison& station) {
+    const RecordReport& after = *station.after;
+    std::string script = band_and_axes(after);
+    script += interferer_labels(after, 1);
+    script += spectrum_block("before", *station.before->record);
+    script += spectrum_block("after", *after.record);
+    script += format(
+        "plot $before using 1:2 with lines linecolor rgb '#b0b0b0' title 'before', $after using "
+        "1:2 with lines linecolor rgb '#1f4e9a' title 'after', %s with lines linecolor rgb "
+        "'#c0202a' linewidth 2 title 'mask'\n",
+        number(after.mask).c_str());
+    return script;
+}
+
+bool usable_directory(const std::string& directory) {
+    if (file_kind(directory) != FileKind::kDirectory) {
+        std::fprintf(stderr, "hushreport: %s is not a directory: no pictures\n",
+                     printable_text(directory).c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool draw_report_pictures(const std::string& directory, const std::vector<RecordReport>& reports,
+                          std::vector<std::string>& pictures) {
+    if (!usable_directory(directory)) {
+        return false;
+    }
+    PictureWriter writer(directory);
+    // the last record of each station, and the records of each file
+    std::map<std::string, const RecordReport*> last;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const RecordReport*>> by_file;
+    std::vector<std::string> files;
+    for (const RecordReport& report : reports) {
+        const std::string& mac = report.record->header.mac;
+        if (last.find(mac) == last.end()) {
+            order.push_back(mac);
+        }
+        last[mac] = &report;
+        auto& list = by_file[report.record->file];
+        if (list.empty()) {
+            files.push_back(report.record->file);
+        }
+        list.push_back(&report);
+    }
+    for (const std::string& mac : order) {
+        const RecordReport& report = *last[mac];
+        const std::string picture = writer.draw(writer.unique(station_name(mac)),
+                                                verdict_title(report), spectrum_script(report));
+        if (!picture.empty()) {
+            pictures.push_back(picture);
+        }
+    }
+    for (const std::string& file : files) {
+        const std::vector<const RecordReport*>& records = by_file[file];
+        if (records.size() < 2) {
+            continue;
+        }
+        const std::string& mac = records.front()->record->header.mac;
+        const std::string title =
+            format("%s  %zu records of %s", mac.c_str(), records.size(), file.c_str());
+        const std::string picture = writer.draw(writer.unique(station_name(mac) + "_waterfall"),
+                                                title, waterfall_script(records));
+        if (!picture.empty()) {
+            pictures.push_back(picture);
+        }
+    }
+    return writer.started();
+}
+
+bool draw_compare_pictures(const std::string& directory,
+                           const std::vector<StationComparison>& stations,
+                           std::vector<std::string>& pictures) {
+    if (!usable_directory(directory)) {
+        return false;
+    }
+    PictureWriter writer(directory);
+    for (const StationComparison& station : stations) {
+        if (station.before == nullptr || station.after == nullptr) {
+            continue;
+        }
+        const std::string title =
+            format("%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)", station.mac.c_str(),
+                   verdict_name(station.before->verdict), station.before->margin_db,
+                   verdict_name(station.after->verdict), station.after->margin_db);
+        const std::string picture = writer.draw(
+            writer.unique(station_name(station.mac) + "_compare"), title, compare_script(station));
+        if (!picture.empty()) {
+            pictures.push_back(picture);
+        }
+    }
+    return writer.started();
+}

@@ -1,0 +1,481 @@
+// hushreport on measurement files made by hushmeter against the simulator:
+// verdicts, interferers, calibration, appended records, clipping, two
+// visits compared, the JSON layout of the manual page, pictures, exit codes.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "tool_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const char* kLocal = "00:0e:5c:00:00:01";
+const char* kStation = "00:0e:5c:00:00:10";
+// hw_cfg 674: band 0-40 MHz, mask -155 dBm/Hz, offset 8 MHz (band 8-48 in the files)
+constexpr double kOffset = 8;
+constexpr double kMask = -155;
+constexpr double kToneMhz = 14.3;
+constexpr double kBin = 0.0625;
+
+json station_noise(double sigma, std::vector<std::pair<double, double>> tones = {}) {
+    json noise = {{"seed", 7}, {"sigma", sigma}};
+    noise["tones"] = json::array();
+    for (const auto& [mhz, amplitude] : tones) {
+        noise["tones"].push_back({{"mhz", mhz}, {"amplitude", amplitude}});
+    }
+    return noise;
+}
+
+class Report : public ToolTest {
+protected:
+    // Measures the station once into dir (spectrum.txt and samples.txt there).
+    void measure(const std::string& dir, const json& noise, bool append = false,
+                 std::optional<json> calibration = std::nullopt) {
+        json station = {{"mac", kStation}, {"role", "EP"},  {"version", "1.2.3"},
+                        {"chip_id", 1},    {"hw_cfg", 674}, {"noise", noise}};
+        if (calibration) {
+            station["calibration"] = *calibration;
+        }
+        describe({{"adapters", {"127.0.0.1", "192.168.77.10"}},
+                  {"devices", {{{"mac", kLocal}, {"local", true}, {"in_table", false}}, station}}});
+        fs::create_directories(dir_ / dir);
+        std::vector<std::string> args = {"-p",
+                                         "-s",
+                                         kStation,
+                                         "-R",
+                                         "8",
+                                         "-t",
+                                         dir + "/samples.txt",
+                                         "-f",
+                                         dir + "/spectrum.txt"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+    }
+
+    ToolRun report(const std::vector<std::string>& args) { return run(HUSHREPORT_PATH, args); }
+
+    void write_file_for_test(const std::string& name, const std::string& text) const {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+
+    json report_json(std::vector<std::string> args, int expected_exit) {
+        args.insert(args.begin(), "--json");
+        const ToolRun run = report(args);
+        EXPECT_EQ(run.exit_code, expected_exit) << run.err;
+        return json::parse(run.out);
+    }
+};
+
+TEST_F(Report, CleanStationPassesWithoutInterferers) {
+    measure("visit", station_noise(1));
+    const json doc = report_json({"visit"}, 0);
+    ASSERT_EQ(doc["records"].size(), 1u);
+    const json& r = doc["records"][0];
+    EXPECT_EQ(r["mac"], kStation);
+    EXPECT_EQ(r["chip_name"], "KT5600");
+    EXPECT_EQ(r["version"], "1.2.3");
+    EXPECT_EQ(r["hw_cfg"], 674);
+    EXPECT_EQ(r["hw_str"], "Coax 12-44  #1.0");
+    EXPECT_EQ(r["calibrated"], false);
+    EXPECT_EQ(r["record"], 1);
+    EXPECT_EQ(r["band_start_mhz"], kOffset + 0);
+    EXPECT_EQ(r["band_end_mhz"], kOffset + 40);
+    EXPECT_EQ(r["mask_dbm_hz"], kMask);
+    EXPECT_EQ(r["bins_in_band"], 641);  // 8.0 to 48.0 in steps of 0.0625
+    EXPECT_EQ(r["verdict"], "PASS");
+    EXPECT_GE(r["margin_db"].get<double>(), 3);
+    EXPECT_THAT(r["interferers"], IsEmpty());
+    EXPECT_THAT(r["above_mask"], IsEmpty());
+    EXPECT_EQ(r["clipped"], false);
+    EXPECT_EQ(r["samples_file"], "visit/samples.txt");
+    // the floor is the median, below the peak; the power integrates the band
+    EXPECT_LT(r["floor_dbm_hz"].get<double>(), r["peak_dbm_hz"].get<double>());
+    const double floor = r["floor_dbm_hz"];
+    const double width_hz = 40e6;
+    EXPECT_NEAR(r["power_dbm"].get<double>(), floor + 10 * std::log10(width_hz), 2.0);
+
+    const ToolRun table = report({"visit"});
+    EXPECT_EQ(table.exit_code, 0);
+    EXPECT_THAT(table.out, HasSubstr("1 record: 1 PASS, 0 MARGINAL, 0 FAIL\n"));
+    EXPECT_THAT(table.out, Not(HasSubstr("\033[")));  // no colour into a pipe
+    EXPECT_THAT(table.out, Not(HasSubstr("Failing")));
+}
+
+TEST_F(Report, ToneAboveTheMaskFails) {
+    measure("visit", station_noise(1, {{kToneMhz, 3}}));
+    const json doc = report_json({"visit"}, 1);
+    const json& r = doc["records"][0];
+    EXPECT_EQ(r["verdict"], "FAIL");
+    ASSERT_EQ(r["interferers"].size(), 1u);
+    const json& tone = r["interferers"][0];
+    EXPECT_NEAR(tone["mhz"].get<double>(), kOffset + kToneMhz, kBin);
+    EXPECT_EQ(tone["above_mask"], true);
+    EXPECT_GE(tone["height_db"].get<double>(), 10);
+    EXPECT_EQ(tone["level_dbm_hz"], r["peak_dbm_hz"]);
+    EXPECT_EQ(r["peak_mhz"], tone["mhz"]);
+    EXPECT_NEAR(r["margin_db"].get<double>(), kMask - r["peak_dbm_hz"].get<double>(), 0.011);
+    // the lines above the mask: one range around the tone
+    ASSERT_EQ(r["above_mask"].size(), 1u);
+    EXPECT_LE(r["above_mask"][0]["from_mhz"].get<double>(), tone["mhz"].get<double>());
+    EXPECT_GE(r["above_mask"][0]["to_mhz"].get<double>(), tone["mhz"].get<double>());
+    EXPECT_LE(
+        r["above_mask"][0]["to_mhz"].get<double>() - r["above_mask"][0]["from_mhz"].get<double>(),
+        4 * kBin);
+
+    const ToolRun table = report({"visit"});
+    EXPECT_EQ(table.exit_code, 1);
+    EXPECT_THAT(table.out, HasSubstr("1 record: 0 PASS, 0 MARGINAL, 1 FAIL\n"));
+    EXPECT_THAT(table.out, HasSubstr("Failing and marginal records:\n00:0e:5c:00:00:10 FAIL"));
+    EXPECT_THAT(table.out, HasSubstr("  interferer    22.3125 MHz"));
+    EXPECT_THAT(table.out, HasSubstr("above the mask\n"));
+}
+
+TEST_F(Report, ToneBelowTheMaskIsListedAndJudgedByItsMargin) {
+    measure("visit", station_noise(1, {{kToneMhz, 0.5}}));
+    const ToolRun table = report({"visit"});
+    const json doc = report_json({"visit"}, 0);
+    const json& r = doc["records"][0];
+    const double margin = r["margin_db"];
+    EXPECT_GT(margin, 0);
+    EXPECT_EQ(r["verdict"], margin >= 3 ? "PASS" : "MARGINAL");
+    ASSERT_EQ(r["interferers"].size(), 1u);
+    EXPECT_NEAR(r["interferers"][0]["mhz"].get<double>(), kOffset + kToneMhz, kBin);
+    EXPECT_EQ(r["interferers"][0]["above_mask"], false);
+    EXPECT_THAT(r["above_mask"], IsEmpty());
+    EXPECT_EQ(table.exit_code, 0);  // MARGINAL counts as a pass
+
+    // the warning margin moves the verdict, the threshold the interferers
+    const json strict = report_json({"--warning-margin", std::to_string(margin + 1), "visit"}, 0);
+    EXPECT_EQ(strict["records"][0]["verdict"], "MARGINAL");
+    EXPECT_NEAR(strict["settings"]["warning_margin_db"].get<double>(), margin + 1, 1e-9);
+    const json lenient = report_json({"--warning-margin=0", "--threshold", "60", "visit"}, 0);
+    EXPECT_EQ(lenient["records"][0]["verdict"], "PASS");
+    EXPECT_THAT(lenient["records"][0]["interferers"], IsEmpty());
+}
+
+TEST_F(Report, CalibratedStationTakesBandAndMaskFromItsCalibration) {
+    measure(
+        "visit", station_noise(1), false,
+        json{{"fstart", 12}, {"fend", 44}, {"freq_offset", 8}, {"factor", 6016}, {"mask", 150}});
+    const json doc = report_json({"visit"}, 0);
+    const json& r = doc["records"][0];
+    EXPECT_EQ(r["calibrated"], true);
+    EXPECT_EQ(r["offset_mhz"], 8);
+    EXPECT_EQ(r["band_start_mhz"], 8 + 12);
+    EXPECT_EQ(r["band_end_mhz"], 8 + 44);
+    EXPECT_EQ(r["mask_dbm_hz"], -150);
+}
+
+TEST_F(Report, AppendedFileReportsEachRecordAndDrawsAWaterfall) {
+    if (!fs::exists("/usr/bin/gnuplot")) {
+        GTEST_SKIP() << "gnuplot is not installed";
+    }
+    measure("visit", station_noise(1));
+    measure("visit", station_noise(1, {{kToneMhz, 3}}), true);
+    fs::create_directories(dir_ / "pictures");
+    use_real_gnuplot();
+    const json doc = report_json({"--plot", "pictures", "visit"}, 1);
+    ASSERT_EQ(doc["records"].size(), 2u);
+    EXPECT_EQ(doc["records"][0]["record"], 1);
+    EXPECT_EQ(doc["records"][0]["verdict"], "PASS");
+    EXPECT_EQ(doc["records"][1]["record"], 2);
+    EXPECT_EQ(doc["records"][1]["verdict"], "FAIL");
+    // each spectrum record goes with the samples record of the same run
+    EXPECT_EQ(doc["records"][1]["clipped"], false);
+
+    std::vector<std::string> pictures = doc["pictures"];
+    ASSERT_EQ(pictures.size(), 2u);
+    const std::regex picture_name("pictures/00-0e-5c-00-00-10(_waterfall)?\\.(png|gif)");
+    for (const std::string& picture : pictures) {
+        EXPECT_TRUE(std::regex_match(picture, picture_name)) << picture;
+        const std::string bytes = read_text(dir_ / picture);
+        const bool png = bytes.starts_with("\x89PNG");
+        const bool gif = bytes.starts_with("GIF8");
+        EXPECT_TRUE(png || gif) << picture;
+        EXPECT_GT(bytes.size(), 2000u) << picture;
+    }
+    EXPECT_THAT(pictures[1], HasSubstr("_waterfall."));
+    // the scripts are gone, nothing else was left in the picture directory
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_ / "pictures")) {
+        left.push_back("pictures/" + entry.path().filename().string());
+    }
+    EXPECT_THAT(left, ::testing::UnorderedElementsAreArray(pictures));
+}
+
+TEST_F(Report, ClippedCaptureIsFlagged) {
+    measure("visit", station_noise(3000));
+    const json doc = report_json({"visit"}, 1);
+    EXPECT_EQ(doc["records"][0]["clipped"], true);
+    EXPECT_EQ(doc["summary"]["clipped"], 1);
+    const ToolRun table = report({"visit"});
+    EXPECT_THAT(table.out,
+                ::testing::ContainsRegex("00:0e:5c:00:00:10 .* yes +visit/spectrum.txt#1"));
+    // without its samples file there is nothing to say
+    fs::remove(dir_ / "visit/samples.txt");
+    EXPECT_EQ(report_json({"visit"}, 1)["records"][0]["clipped"], nullptr);
+}
+
+TEST_F(Report, CompareShowsTheInterfererGoneAndTheMarginsChange) {
+    measure("before", station_noise(1, {{kToneMhz, 3}}));
+    measure("after", station_noise(1));
+    const json doc = report_json({"--compare", "before", "after"}, 0);
+    EXPECT_EQ(doc["mode"], "compare");
+    ASSERT_EQ(doc["stations"].size(), 1u);
+    const json& s = doc["stations"][0];
+    EXPECT_EQ(s["mac"], kStation);
+    EXPECT_EQ(s["verdict_before"], "FAIL");
+    EXPECT_EQ(s["verdict_after"], "PASS");
+    ASSERT_EQ(s["interferers_gone"].size(), 1u);
+    EXPECT_NEAR(s["interferers_gone"][0]["mhz"].get<double>(), kOffset + kToneMhz, kBin);
+    EXPECT_THAT(s["interferers_appeared"], IsEmpty());
+    const double before = s["before"]["margin_db"];
+    const double after = s["after"]["margin_db"];
+    EXPECT_LT(before, 0);
+    EXPECT_GT(after, 0);
+    EXPECT_NEAR(s["change"]["margin_db"].get<double>(), after - before, 0.011);
+
+    const ToolRun table = report({"--compare", "before", "after"});
+    EXPECT_EQ(table.exit_code, 0);
+    EXPECT_THAT(table.out, HasSubstr("FAIL -> PASS"));
+    EXPECT_THAT(table.out, HasSubstr("  gone       22.3125 MHz"));
+    // the other way round the interferer appears, and the later visit fails
+    const ToolRun reverse = report({"--compare", "after", "before"});
+    EXPECT_EQ(reverse.exit_code, 1);
+    EXPECT_THAT(reverse.out, HasSubstr("  new        22.3125 MHz"));
+
+    const ToolRun csv = report({"--csv", "--compare", "before", "after"});
+    EXPECT_THAT(csv.out, ::testing::StartsWith("mac,floor_before,floor_after,floor_change,"));
+    EXPECT_THAT(csv.out, HasSubstr(",FAIL,PASS,22.3125,\n"));
+}
+
+// A small validator for the JSON Schema keywords the manual page uses.
+class SchemaChecker {
+public:
+    explicit SchemaChecker(json schema) : root_(std::move(schema)) {}
+
+    void check(const json& value, const json& schema, const std::string& where) {
+        if (schema.contains("$ref")) {
+            const std::string ref = schema["$ref"];
+            ASSERT_TRUE(ref.starts_with("#/$defs/")) << ref;
+            check(value, root_["$defs"][ref.substr(8)], where);
+            return;
+        }
+        if (schema.contains("oneOf")) {
+            int matching = 0;
+            for (const json& option : schema["oneOf"]) {
+                SchemaChecker probe(root_);
+                if (probe.matches(value, option)) {
+                    ++matching;
+                }
+            }
+            EXPECT_EQ(matching, 1) << where;
+            return;
+        }
+        if (schema.contains("enum")) {
+            bool found = false;
+            for (const json& allowed : schema["enum"]) {
+                found = found || allowed == value;
+            }
+            EXPECT_TRUE(found) << where << ": " << value.dump();
+        }
+        if (schema.contains("type")) {
+            const json types = schema["type"].is_array() ? schema["type"] : json{schema["type"]};
+            bool found = false;
+            for (const json& type : types) {
+                found = found || has_type(value, type);
+            }
+            ASSERT_TRUE(found) << where << ": " << value.dump() << " is not " << types.dump();
+        }
+        if (value.is_object()) {
+            for (const json& key : schema.value("required", json::array())) {
+                EXPECT_TRUE(value.contains(key.get<std::string>())) << where << " lacks " << key;
+            }
+            const json properties = schema.value("properties", json::object());
+            for (const auto& [key, member] : value.items()) {
+                if (properties.contains(key)) {
+                    check(member, properties[key], where + "." + key);
+                } else {
+                    EXPECT_NE(schema.value("additionalProperties", true), false)
+                        << where << " has " << key << ", which the manual does not describe";
+                }
+            }
+        }
+        if (value.is_array() && schema.contains("items")) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                check(value[i], schema["items"], where + "[" + std::to_string(i) + "]");
+            }
+        }
+    }
+
+private:
+    bool matches(const json& value, const json& schema) {
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &results);
+            check(value, schema, "");
+        }
+        return results.size() == 0;
+    }
+    static bool has_type(const json& value, const std::string& type) {
+        if (type == "object")
+            return value.is_object();
+        if (type == "array")
+            return value.is_array();
+        if (type == "string")
+            return value.is_string();
+        if (type == "integer")
+            return value.is_number_integer();
+        if (type == "number")
+            return value.is_number();
+        if (type == "boolean")
+            return value.is_boolean();
+        if (type == "null")
+            return value.is_null();
+        return false;
+    }
+    json root_;
+};
+
+json manual_schema() {
+    std::ifstream page(std::string(MAN_PAGE_DIR) + "/hushreport.1");
+    std::string line;
+    std::string text;
+    bool inside = false;
+    while (std::getline(page, line)) {
+        if (line == ".\\\" json-schema-begin") {
+            inside = true;
+        } else if (line == ".\\\" json-schema-end") {
+            inside = false;
+        } else if (inside && !line.starts_with(".")) {
+            text += line + "\n";
+        }
+    }
+    return json::parse(text);
+}
+
+TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
+    const json schema = manual_schema();
+    measure("before", station_noise(1, {{kToneMhz, 3}, {20.5, 0.5}}));
+    measure(
+        "after", station_noise(3000), false,
+        json{{"fstart", 12}, {"fend", 44}, {"freq_offset", 8}, {"factor", 6016}, {"mask", 150}});
+    write_file_for_test("after/notes.txt", "not a measurement\n");
+    SchemaChecker checker(schema);
+    const json report_doc = report_json({"before", "after"}, 1);
+    EXPECT_EQ(report_doc["schema"], 1);
+    EXPECT_EQ(report_doc["mode"], "report");
+    EXPECT_EQ(report_doc["skipped"].size(), 1u);
+    checker.check(report_doc, schema, "report");
+    const json compare_doc = report_json({"--compare", "before", "after"}, 1);
+    checker.check(compare_doc, schema, "compare");
+    measure("third", station_noise(1));
+    // a station on one side only
+    describe({{"adapters", {"127.0.0.1", "192.168.77.10"}},
+              {"devices",
+               {{{"mac", kLocal}, {"local", true}, {"in_table", false}},
+                {{"mac", "00:0e:5c:00:00:77"},
+                 {"chip_id", 1},
+                 {"hw_cfg", 674},
+                 {"version", "1.2.3"},
+                 {"noise", station_noise(1)}}}}});
+    ASSERT_EQ(
+        hushmeter({"-p", "-s", "00:0e:5c:00:00:77", "-R", "2", "-t", "third/s2", "-f", "third/f2"})
+            .exit_code,
+        0);
+    checker.check(report_json({"--compare", "before", "third"}, 0), schema, "one side");
+}
+
+TEST_F(Report, ExitCodesAndUsage) {
+    measure("pass", station_noise(1));
+    measure("fail", station_noise(1, {{kToneMhz, 3}}));
+    fs::create_directories(dir_ / "empty");
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"pass"}, 0, ""},
+        {{"fail"}, 1, ""},
+        {{"pass", "fail"}, 1, ""},
+        {{"pass/spectrum.txt"}, 0, ""},
+        {{"empty"}, 2, "hushreport: no spectrum record could be read\n"},
+        {{"no/such"}, 2, "no such file or directory"},
+        {{}, 2, "no file or directory given"},
+        {{"--colour", "pass"}, 2, "unknown option --colour"},
+        {{"--json", "--csv", "pass"}, 2, "cannot be used together"},
+        {{"--threshold", "x", "pass"}, 2, "--threshold needs a number of dB"},
+        {{"--threshold"}, 2, "--threshold needs a value"},
+        {{"--compare", "pass"}, 2, "exactly two paths"},
+        {{"--compare", "pass", "empty"}, 2, "no spectrum record could be read from AFTER"},
+        {{"--help"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = report(c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << ::testing::PrintToString(c.args) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.err)) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_THAT(report({"-h"}).out, ::testing::StartsWith("usage: hushreport"));
+}
+
+// Files from elsewhere: only regular files are opened, what is not a
+// measurement file is skipped in one line, control characters are shown
+// escaped, names and values with commas stay whole in CSV.
+TEST_F(Report, HostileDirectory) {
+    measure("d", station_noise(1));
+    write_file_for_test("d/empty", "");
+    write_file_for_test("d/binary", std::string("\x00\x01\xff\n", 4));
+    write_file_for_test("d/bad_header", "# type=spectrum, colour=blue\n-150.0\t1.0\n");
+    write_file_for_test("d/bad_line", "# type=spectrum, mac=m\n-150.0 1.0 x\n");
+    write_file_for_test("d/long_line", "# type=spectrum, mac=" + std::string(70000, 'a') + "\n");
+    write_file_for_test("d/esc\x1b]0;x\x07",
+                        "# type=spectrum,hw_cfg=30,hw_str=Coax c M1,4-20 ,chip_id=0, "
+                        "version=1.0.0, mac=a\x1b[2Jb\n-160.000000\t0.000000\n-160.000000\t"
+                        "0.062500\n");
+    ASSERT_EQ(mkfifo((dir_ / "d/fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "d/zero");
+    fs::create_directories(dir_ / "d/subdir");
+    const ToolRun run = report({"d"});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    for (const char* line : {
+             "hushreport: skipped d/bad_header: a \"# type\" header line does not parse\n",
+             "hushreport: skipped d/bad_line: record 1 holds a line that is not a spectrum line "
+             "(level, frequency)\n",
+             "hushreport: skipped d/binary: not a measurement file",
+             "hushreport: skipped d/empty: not a measurement file",
+             "hushreport: skipped d/fifo: not a regular file\n",
+             "hushreport: skipped d/long_line: a header line is longer than 65535 characters\n",
+             "hushreport: skipped d/zero: not a regular file\n",
+         }) {
+        EXPECT_THAT(run.err, HasSubstr(line));
+    }
+    EXPECT_THAT(run.out, HasSubstr("a\\x1B[2Jb"));
+    EXPECT_THAT(run.out, HasSubstr("d/esc\\x1B]0;x\\x07#1"));
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+
+    const ToolRun csv = report({"--csv", "d"});
+    EXPECT_THAT(csv.out, HasSubstr(",30,\"Coax c M1,4-20\",no,0,32,-155.00,"));
+}
+
+}  // namespace
