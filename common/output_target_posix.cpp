@@ -8,7 +8,8 @@
 // - An appended record goes the same way: the new file is a copy of the old
 //   one with the record after it, so the old file stays whole until the new
 //   one replaces it. The file is locked (flock) from before the copy until
-//   it has been replaced, so that appends of two runs never mix.
+//   it has been replaced, so that appends of two runs never mix. Where
+//   there is no room for the copy, the record is appended in place.
 // - Everything else is written in place, through the kernel's own open of
 //   the name given, as an open for writing would: a file the user may write
 //   but not replace (someone else's, several links, a mode or group or ACL
@@ -276,12 +277,13 @@ OutputOpening open_for_append(OutputTarget& output, bool wait) {
         struct stat read_info {};
         const bool readable = reader >= 0 && ::fstat(reader, &read_info) == 0 &&
                               read_info.st_ino == info.st_ino && read_info.st_dev == info.st_dev;
-        if (readable && start_replacement(output, &info, reader)) {
-            if (!copy_content(reader, output.descriptor, output.original_size)) {
-                ::close(reader);
-                discard_output(output);
-                return OutputOpening::kFailed;
-            }
+        if (readable && start_replacement(output, &info, reader) &&
+            !copy_content(reader, output.descriptor, output.original_size)) {
+            // no room for a copy (a full disk, a size limit): the record is
+            // appended in place, where it needs room for itself only
+            close_descriptor(output.descriptor);
+            remove_temporary(output);
+            output.replacing = false;
         }
         if (reader >= 0) {
             ::close(reader);
