@@ -413,15 +413,33 @@ protected:
     }
 
 TEST_F(FileTargets, OwnFileIsReplacedWithItsMode) {
-    write_file("spectrum.txt", "old\n");
-    ASSERT_EQ(::chmod((dir_ / "spectrum.txt").c_str(), 0604), 0);
-    const ino_t old_inode = stat_of(dir_ / "spectrum.txt").st_ino;
-    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1"});
+    for (const bool append : {false, true}) {
+        write_file("spectrum.txt", "old\n");
+        ASSERT_EQ(::chmod((dir_ / "spectrum.txt").c_str(), 0604), 0);
+        const ino_t old_inode = stat_of(dir_ / "spectrum.txt").st_ino;
+        std::vector<std::string> args{"-p", "-s", kStation, "-R", "1"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(file("spectrum.txt"), append ? "old\n" + spectrum_ : spectrum_);
+        const struct stat info = stat_of(dir_ / "spectrum.txt");
+        EXPECT_NE(info.st_ino, old_inode);  // a new file took the old one's place
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        EXPECT_THAT(hidden_leftovers(), IsEmpty());
+    }
+}
+
+TEST_F(FileTargets, FifoIsWrittenInPlace) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_text(dir_ / "pipe"); });
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "pipe"});
+    reader.join();
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(file("spectrum.txt"), spectrum_);
-    const struct stat info = stat_of(dir_ / "spectrum.txt");
-    EXPECT_NE(info.st_ino, old_inode);  // a new file took the old one's place
-    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(received, spectrum_);
+    EXPECT_TRUE(S_ISFIFO(stat_of(dir_ / "pipe").st_mode));
     EXPECT_THAT(hidden_leftovers(), IsEmpty());
 }
 
