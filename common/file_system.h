@@ -17,17 +17,6 @@ long long file_size_of(const std::string& path);
 // Whether both paths name the same existing file or directory.
 bool same_file(const std::string& a, const std::string& b);
 
-// Creates a new file with a name of its own beside target (".<name>.XXXXXX"
-// in the same directory), open for writing text; name receives its path.
-// It gets the permissions target has, or those of a newly created file.
-// Null when it cannot be created.
-std::FILE* create_file_beside(const std::string& target, std::string& name);
-// Renames from over to, replacing what to was, in one step.
-bool replace_file(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
-// Cuts a regular file back to size bytes.
-bool cut_file(const std::string& path, long long size);
-
 // A file for binary reading and writing that has no name left in the file
 // system (or loses it when closed, whatever ends the process), created in
 // directory ("" for the current one). Null when it cannot be created.

@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "file_system.h"
 
 namespace {
@@ -43,52 +41,20 @@ bool same_file(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::FILE* create_file_beside(const std::string& target, std::string& name) {
-    const std::filesystem::path path(target);
-    std::string pattern = join_path(directory_or_current(path.parent_path().string()),
-                                    "." + path.filename().string() + ".XXXXXX");
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    // keep the permissions a newly created file would get, or the old file's
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        ::fchmod(fd, info.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    std::FILE* stream = ::fdopen(fd, "w");
-    if (stream == nullptr) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        return nullptr;
-    }
-    name = pattern;
-    return stream;
-}
-
-bool replace_file(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool remove_file(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
-}
-
-bool cut_file(const std::string& path, long long size) {
-    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
-}
-
 std::FILE* open_unnamed_file(const std::string& directory) {
-    std::string pattern = join_path(directory_or_current(directory), ".samples-spool.XXXXXX");
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
+    const std::string place = directory_or_current(directory);
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {  // no unnamed files here: a named one, unlinked at once
+        std::string pattern = join_path(place, ".hmXXXXXX");
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        ::unlink(pattern.c_str());
     }
-    ::unlink(pattern.c_str());  // nameless from the start: nothing can be left behind
     std::FILE* stream = ::fdopen(fd, "w+b");
     if (stream == nullptr) {
         ::close(fd);
@@ -133,5 +99,8 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
 }
 
 std::string join_path(const std::string& directory, const std::string& name) {
-    return directory + "/" + name;
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path.append(directory).append(1, '/').append(name);
+    return path;
 }

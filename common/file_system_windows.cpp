@@ -92,44 +92,6 @@ bool same_file(const std::string& a, const std::string& b) {
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
-std::FILE* create_file_beside(const std::string& target, std::string& name) {
-    const std::filesystem::path path(target);
-    std::string created;
-    std::string stem = ".";
-    stem += path.filename().string();
-    const int fd = create_new_file(directory_or_current(path.parent_path().string()), stem,
-                                   _O_WRONLY | _O_TEXT, created);
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* stream = ::_fdopen(fd, "w");
-    if (stream == nullptr) {
-        ::_close(fd);
-        ::_unlink(created.c_str());
-        return nullptr;
-    }
-    name = created;
-    return stream;
-}
-
-bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool remove_file(const std::string& path) {
-    return ::_unlink(path.c_str()) == 0;
-}
-
-bool cut_file(const std::string& path, long long size) {
-    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) {
-        return false;
-    }
-    const bool cut = ::_chsize_s(fd, size) == 0;
-    return ::_close(fd) == 0 && cut;
-}
-
 std::FILE* open_unnamed_file(const std::string& directory) {
     // deleted by the system when the last handle closes, however the process ends
     std::string name;

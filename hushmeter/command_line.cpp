@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "address_parsing.h"
 #include "file_names.h"
@@ -46,6 +47,16 @@ std::string shared_output_name(const RunConfig& config) {
         return join_path(config.gif_directory, samples_base + ".gif");
     }
     return {};
+}
+
+// The longest samples or spectrum file name a run takes, per-station names
+// included.
+constexpr std::size_t kLongestFileName = 255;
+
+// The length of the longest name the run writes for a -t or -f value.
+std::size_t written_name_length(const RunConfig& config, const std::string& name) {
+    return config.network_mode ? station_file_name(file_base_name(name), MacAddress{}).size()
+                               : name.size();
 }
 
 }  // namespace
@@ -152,6 +163,18 @@ Status check_run_config(const RunConfig& config) {
                      "(!) invalid number of samples (-R): give a whole number from 1 to "
                      "2147483647\n");
         return kStatusInvalid;
+    }
+    for (const auto& [option, name] :
+         {std::pair{'t', &config.samples_file}, std::pair{'f', &config.spectrum_file}}) {
+        if (written_name_length(config, *name) > kLongestFileName) {
+            std::fprintf(stderr,
+                         "(!) the file name of -%c is too long: %zu characters%s, at most %zu "
+                         "can be written; give a shorter name\n",
+                         option, written_name_length(config, *name),
+                         config.network_mode ? " with the \"_<MAC>\" of each station" : "",
+                         kLongestFileName);
+            return kStatusInvalid;
+        }
     }
     if (const std::string shared = shared_output_name(config); !shared.empty()) {
         std::fprintf(stderr,

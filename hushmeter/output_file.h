@@ -1,16 +1,16 @@
-// A file the tool writes that is either complete or as it was before.
-//
-// Without append, a regular (or missing) target is written to a temporary
-// file in the same directory and renamed over the target only when
-// complete. With append, the target is written in place and cut back to
-// its old length if anything fails. A target that is not a regular file
-// (a device, a FIFO, a terminal) is written in place. A symbolic link keeps
-// pointing where it pointed: the file it leads to is the one replaced.
+// A file the tool writes that is either complete or as it was before,
+// wherever the system allows that (see output_target.h): a regular file of
+// the user's own is replaced in one step when complete, an appended record
+// is added in one step and under a lock; a file that cannot be replaced
+// without changing what it is, a symbolic link, a device or a FIFO is
+// written in place, as an open for writing would.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "output_target.h"
 
 class OutputFile {
 public:
@@ -19,26 +19,22 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // false when the file cannot be opened (nothing is changed then).
+    // false when the file cannot be opened (nothing is changed then). When
+    // another run is appending to the same file, says so on the console and
+    // waits for it.
     bool open(const std::string& target, bool append);
     // Records a failed write; later writes are skipped.
     void write(std::string_view text);
     void write(const char* data, std::size_t size) { write(std::string_view(data, size)); }
     bool failed() const { return failed_; }
-    // Completes the file: flush, close and, for a temporary, rename over the
-    // target. false when any write, the close or the rename failed; the
-    // target is then as it was.
+    // Completes the file: flush it to the disk and put it in place. false
+    // when any write, the flush or the replacement failed; the target is
+    // then as it was (a record appended in place is cut back).
     bool commit();
-    // Drops what was written: removes the temporary, or cuts an appended
-    // file back. Safe to call at any time.
-    void abandon();
+    // Drops what was written. Safe to call at any time.
+    void abandon() { discard_output(output_); }
 
 private:
-    std::FILE* stream_ = nullptr;
-    std::string target_;     // the file the result ends up in (links resolved)
-    std::string temporary_;  // empty when writing in place
-    bool append_ = false;
-    bool existed_ = false;
-    long long original_size_ = 0;
+    OutputTarget output_;
     bool failed_ = false;
 };

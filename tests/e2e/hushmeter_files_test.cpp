@@ -1,11 +1,18 @@
 // The measurement files: names, exact bytes, appending, and that a failed
 // write never loses or half-writes a file.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "case_name.h"
 #include "spectrum.h"
@@ -357,6 +364,396 @@ TEST_F(MeasurementFiles, SpecialTargetsAreWrittenInPlace) {
     struct stat info {};
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// ---------------------------------------------------------------------------
+// What each kind of target becomes: replaced in one step, or written in
+// place as an open for writing would; tried as an unprivileged user where
+// privilege changes the answer.
+
+struct stat stat_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class FileTargets : public MeasurementFiles {
+protected:
+    void SetUp() override {
+        MeasurementFiles::SetUp();
+        describe(network({{kStation, {1, false}}}));
+    }
+    // Skips the test unless it can run the tool as nobody.
+    bool can_run_as_nobody() {
+        const passwd* user = ::getpwnam("nobody");
+        const group* users = ::getgrnam("nogroup");
+        if (::geteuid() != 0 || user == nullptr || users == nullptr ||
+            ::access("/usr/bin/setpriv", X_OK) != 0) {
+            return false;
+        }
+        nobody_ = user->pw_uid;
+        nogroup_ = users->gr_gid;
+        fs::permissions(dir_, fs::perms::all);  // the simulator's trace and state go here
+        return true;
+    }
+    ToolRun hushmeter_as_nobody(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     HUSHMETER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        return run("/usr/bin/setpriv", all);
+    }
+    void own(const std::string& name, uid_t user, gid_t group, mode_t mode) const {
+        ASSERT_EQ(::chown((dir_ / name).c_str(), user, group), 0);
+        ASSERT_EQ(::chmod((dir_ / name).c_str(), mode), 0);
+    }
+    uid_t nobody_ = 0;
+    gid_t nogroup_ = 0;
+    const std::string spectrum_ = expected_spectrum({1, false}, kStation, 1);
+    const std::string samples_ = expected_samples({1, false}, kStation, 1);
+};
+
+#define SKIP_UNLESS_NOBODY()                                                               \
+    if (!can_run_as_nobody()) {                                                            \
+        GTEST_SKIP() << "needs root and setpriv to run the tool as the unprivileged user " \
+                        "nobody";                                                          \
+    }
+
+TEST_F(FileTargets, OwnFileIsReplacedWithItsMode) {
+    for (const bool append : {false, true}) {
+        write_file("spectrum.txt", "old\n");
+        ASSERT_EQ(::chmod((dir_ / "spectrum.txt").c_str(), 0604), 0);
+        const ino_t old_inode = stat_of(dir_ / "spectrum.txt").st_ino;
+        std::vector<std::string> args{"-p", "-s", kStation, "-R", "1"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(file("spectrum.txt"), append ? "old\n" + spectrum_ : spectrum_);
+        const struct stat info = stat_of(dir_ / "spectrum.txt");
+        EXPECT_NE(info.st_ino, old_inode);  // a new file took the old one's place
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        EXPECT_THAT(hidden_leftovers(), IsEmpty());
+    }
+}
+
+TEST_F(FileTargets, FifoIsWrittenInPlace) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_text(dir_ / "pipe"); });
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "pipe"});
+    reader.join();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(received, spectrum_);
+    EXPECT_TRUE(S_ISFIFO(stat_of(dir_ / "pipe").st_mode));
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
+}
+
+TEST_F(FileTargets, ReadOnlyFilesAreRefusedAsAnOpenForWritingWould) {
+    SKIP_UNLESS_NOBODY();
+    struct Case {
+        const char* name;
+        const char* message;
+        bool spectrum_written;
+    };
+    for (const Case& c :
+         {Case{"spectrum.txt", "ERROR: file spectrum.txt could not be opened\n", false},
+          Case{"samples.txt", "ERROR: file samples.txt. could not be opened\n", true}}) {
+        fs::remove(dir_ / "spectrum.txt");
+        fs::remove(dir_ / "samples.txt");
+        write_file(c.name, "read-only\n");
+        own(c.name, nobody_, nogroup_, 0444);
+        const ToolRun run = hushmeter_as_nobody({"-p", "-s", kStation, "-R", "1"});
+        EXPECT_EQ(run.exit_code, 50) << c.name;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(file(c.name), "read-only\n");
+        EXPECT_EQ(exists("spectrum.txt") && file("spectrum.txt") == spectrum_, c.spectrum_written);
+        EXPECT_THAT(hidden_leftovers(), IsEmpty());
+        expect_clean_exit();
+    }
+}
+
+TEST_F(FileTargets, FilesThatCannotBeReplacedAreWrittenInPlace) {
+    SKIP_UNLESS_NOBODY();
+    // a writable file in a directory where nobody cannot create files
+    fs::create_directory(dir_ / "closed");
+    write_file("closed/spectrum.txt", "old\n");
+    own("closed/spectrum.txt", 0, 0, 0666);
+    // someone else's file that nobody may write
+    write_file("theirs.txt", "old\n");
+    own("theirs.txt", 0, 0, 0666);
+    // nobody's own file, with a group nobody is not in
+    write_file("grouped.txt", "old\n");
+    own("grouped.txt", nobody_, 0, 0660);
+    ::chmod((dir_ / "grouped.txt").c_str(), 0666);
+    // nobody's own file with a second link
+    write_file("linked.txt", "old\n");
+    own("linked.txt", nobody_, nogroup_, 0644);
+    fs::create_hard_link(dir_ / "linked.txt", dir_ / "other-link.txt");
+
+    for (const std::string name :
+         {"closed/spectrum.txt", "theirs.txt", "grouped.txt", "linked.txt"}) {
+        const struct stat before = stat_of(dir_ / name);
+        const ToolRun run =
+            hushmeter_as_nobody({"-p", "-s", kStation, "-R", "1", "-f", name, "-t", "s.txt"});
+        EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+        EXPECT_EQ(file(name), spectrum_) << name;
+        const struct stat after = stat_of(dir_ / name);
+        EXPECT_EQ(after.st_ino, before.st_ino) << name;
+        EXPECT_EQ(after.st_uid, before.st_uid) << name;
+        EXPECT_EQ(after.st_gid, before.st_gid) << name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << name;
+        EXPECT_THAT(hidden_leftovers(), IsEmpty());
+    }
+    EXPECT_EQ(file("other-link.txt"), spectrum_);
+    EXPECT_TRUE(fs::directory_iterator(dir_ / "closed")->path().filename() == "spectrum.txt");
+}
+
+TEST_F(FileTargets, RootKeepsTheOwnerOfAnotherUsersFile) {
+    SKIP_UNLESS_NOBODY();
+    write_file("spectrum.txt", "old\n");
+    own("spectrum.txt", nobody_, nogroup_, 0640);
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(file("spectrum.txt"), spectrum_);
+    const struct stat info = stat_of(dir_ / "spectrum.txt");
+    EXPECT_EQ(info.st_uid, nobody_);
+    EXPECT_EQ(info.st_gid, nogroup_);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileTargets, LinkIsWrittenThroughInPlace) {
+    write_file("real.txt", "old\n");
+    const ino_t inode = stat_of(dir_ / "real.txt").st_ino;
+    fs::create_symlink("real.txt", dir_ / "spectrum.txt");
+    for (const char* append : {"", "-a"}) {
+        std::vector<std::string> args{"-p", "-s", kStation, "-R", "1"};
+        if (*append != '\0') {
+            args.push_back(append);
+        }
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "spectrum.txt"));
+    EXPECT_EQ(stat_of(dir_ / "real.txt").st_ino, inode);
+    EXPECT_EQ(file("real.txt"), spectrum_ + spectrum_);
+}
+
+// A link planted by another user in a sticky directory such as /tmp: the
+// kernel refuses to follow it for root (fs.protected_symlinks), and the tool
+// must not get around that by resolving the link itself.
+TEST_F(FileTargets, LinkPlantedInAStickyDirectoryIsNotFollowed) {
+    SKIP_UNLESS_NOBODY();
+    if (read_text("/proc/sys/fs/protected_symlinks").starts_with("0")) {
+        GTEST_SKIP() << "fs.protected_symlinks is 0 on this system: the kernel follows links "
+                        "in sticky directories for everyone";
+    }
+    const fs::path shared = dir_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    write_file("secret", "root's own\n");
+    ASSERT_EQ(::chmod((dir_ / "secret").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "secret", shared / "spectrum.txt");
+    ASSERT_EQ(::lchown((shared / "spectrum.txt").c_str(), nobody_, nogroup_), 0);
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "shared/spectrum.txt"});
+    EXPECT_EQ(run.exit_code, 50);
+    EXPECT_EQ(run.err, "ERROR: file shared/spectrum.txt could not be opened\n");
+    EXPECT_EQ(file("secret"), "root's own\n");
+    EXPECT_TRUE(fs::is_symlink(shared / "spectrum.txt"));
+    expect_clean_exit();
+}
+
+TEST_F(FileTargets, LongestNamesAreWritten) {
+    const std::string samples(255, 's');
+    const std::string spectrum = std::string(251, 'f') + ".txt";
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-t", samples, "-f", spectrum});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(file(spectrum), spectrum_);
+    EXPECT_EQ(file(samples), samples_);
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
+
+    // per-station names: a base of 237 characters and the 18 of "_<MAC>"
+    const std::string base(237, 'b');
+    const ToolRun network_run = hushmeter({"-p", "-n", "-R", "1", "-t", base + ".x", "-f", "f.x"});
+    EXPECT_EQ(network_run.exit_code, 0) << network_run.err;
+    EXPECT_EQ(file(base + "_00-0E-5C-00-00-10"), samples_);
+}
+
+TEST_F(FileTargets, LongerNamesAreRefusedBeforeAnyDeviceIsTouched) {
+    const std::string too_long(256, 'n');
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-t", too_long},
+              "(!) the file name of -t is too long: 256 characters, at most "
+              "255 can be written; give a shorter name\n"},
+             {{"-f", "dir/" + too_long}, "(!) the file name of -f is too long: 260 characters"},
+             {{"-n", "-f", std::string(238, 'b') + ".txt"},
+              "(!) the file name of -f is too long: 256 characters with the \"_<MAC>\" of each "
+              "station, at most 255"}}) {
+        const ToolRun run = hushmeter(c.args);
+        EXPECT_EQ(run.exit_code, 255) << c.args.back();
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_TRUE(trace().empty());
+    }
+}
+
+// Holds an exclusive lock on a file, as another run appending to it would.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void append(const std::string& text) const {
+        EXPECT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Whether process pid waits for a flock (a blocked entry in /proc/locks).
+bool waits_for_lock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string owner = " " + std::to_string(pid) + " ";
+    while (std::getline(locks, line)) {
+        if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(FileTargets, AppendWaitsForAnotherRunsRecord) {
+    write_file("spectrum.txt", "first record\n");
+    HeldLock other(dir_ / "spectrum.txt");
+    bool waited = false;
+    while_running_ = [&](pid_t pid) {
+        for (int i = 0; i < 30000 && !waited; ++i) {
+            waited = waits_for_lock(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        other.append("the other run's record\n");
+        other.release();
+    };
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(file("spectrum.txt"), "first record\nthe other run's record\n" + spectrum_);
+    const std::string message = "waiting for another run to finish writing spectrum.txt\n";
+    EXPECT_THAT(run.out, HasSubstr(message));
+    EXPECT_EQ(run.out.find(message), run.out.rfind(message));  // said once
+    EXPECT_EQ(file("samples.txt"), samples_);
+    expect_clean_exit();
+}
+
+TEST_F(FileTargets, InterruptedWhileWaitingForTheLock) {
+    write_file("spectrum.txt", "first record\n");
+    HeldLock other(dir_ / "spectrum.txt");
+    bool waited = false;
+    while_running_ = [&](pid_t pid) {
+        for (int i = 0; i < 30000 && !waited; ++i) {
+            waited = waits_for_lock(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(pid, SIGTERM);
+    };
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_EQ(file("spectrum.txt"), "first record\n");
+    EXPECT_FALSE(exists("samples.txt"));
+    expect_clean_exit();
+}
+
+TEST_F(FileTargets, ConcurrentAppendsKeepEachRecordWhole) {
+    const std::vector<std::string> args{"-p", "-s", kStation, "-R", "40", "-a"};
+    ToolRun first;
+    std::thread other([&] { first = hushmeter(args); });
+    const ToolRun second = hushmeter(args);
+    other.join();
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    const std::string spectrum = expected_spectrum({1, false}, kStation, 40);
+    const std::string samples = expected_samples({1, false}, kStation, 40);
+    EXPECT_TRUE(file("spectrum.txt") == spectrum + spectrum);
+    EXPECT_TRUE(file("samples.txt") == samples + samples);
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
+}
+
+// The descriptor of the unnamed output file the tool is writing (not the
+// samples spool, which is open for reading too) once it holds more than
+// size bytes; -1 when the tool ended first.
+int output_in_progress(pid_t pid, long long size) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int round = 0; round < 1000000; ++round) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (error || target.find("(deleted)") == std::string::npos) {
+                continue;
+            }
+            std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                               entry.path().filename().string());
+            std::string key;
+            std::string flags;
+            while (info >> key >> flags && key != "flags:") {
+            }
+            struct stat status {};
+            if ((std::stoul(flags, nullptr, 8) & O_ACCMODE) == O_WRONLY &&
+                ::stat(entry.path().c_str(), &status) == 0 && status.st_size > size) {
+                return std::stoi(entry.path().filename().string());
+            }
+        }
+        if (error) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+TEST_F(FileTargets, KilledWhileWritingLeavesNothingBehind) {
+    for (const bool append : {false, true}) {
+        write_file("spectrum.txt", "old spectrum\n");
+        write_file("samples.txt", "old samples\n");
+        bool killed = false;
+        while_running_ = [&](pid_t pid) {
+            killed = output_in_progress(pid, 1000000) >= 0 && ::kill(pid, SIGKILL) == 0;
+        };
+        std::vector<std::string> args{"-p", "-s", kStation, "-R", "400"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        while_running_ = nullptr;
+        ASSERT_TRUE(killed) << "the samples file was never seen half-written";
+        EXPECT_EQ(run.signal, SIGKILL);
+        // the spectrum was complete before the samples were begun
+        const std::string spectrum = expected_spectrum({1, false}, kStation, 400);
+        EXPECT_EQ(file("spectrum.txt"), append ? "old spectrum\n" + spectrum : spectrum);
+        EXPECT_EQ(file("samples.txt"), "old samples\n");
+        EXPECT_THAT(hidden_leftovers(), IsEmpty());
+        EXPECT_EQ(entries(), (std::vector<std::string>{"samples.txt", "spectrum.txt"}));
+
+        const ToolRun rerun = hushmeter({"-p", "-s", kStation, "-R", "1"});
+        EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+        EXPECT_EQ(file("samples.txt"), samples_);
+        EXPECT_THAT(hidden_leftovers(), IsEmpty());
+    }
 }
 
 }  // namespace

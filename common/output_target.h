@@ -1,0 +1,41 @@
+// The files the tools write: either complete or as they were before where
+// the system allows it, and never something else than an open for writing
+// would have given. One implementation per system (output_target_posix.cpp,
+// output_target_windows.cpp).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// A file the tools write. Where it is sound, the content goes to a new file
+// that takes the target's place in one step when complete, so a failure or
+// a killed run leaves the previous file as it was; otherwise the target
+// itself is written, as an open for writing would do (see open_output).
+struct OutputTarget {
+    std::FILE* stream = nullptr;  // where the content goes
+    std::string path;             // the target's name as given
+    std::string temporary;        // a named temporary file, where the system has no unnamed one
+    int descriptor = -1;          // the new file, or the target written in place
+    int locked = -1;              // the target, held locked while a record is appended
+    bool replacing = false;       // the stream's file replaces path when complete
+    bool appending = false;       // a record is added at the end of path
+    bool created = false;         // appending: path did not exist before this run
+    long long original_size = 0;  // appending: path's length before the record
+};
+
+enum class OutputOpening { kOpened, kBusy, kFailed };
+
+// Opens target for a whole new content, or with append for one more record
+// at its end. The target is replaced in one step when it is a regular file
+// (or none) of the user's own, with one link, in a directory the user can
+// write, and the new file can get its mode and group; any other target (a
+// file the user may write but not replace, a symbolic link, a device, a
+// FIFO) is written in place. kBusy: another process holds the file while
+// appending to it; wait_for_output then waits for it.
+OutputOpening open_output(const std::string& target, bool append, OutputTarget& output);
+bool wait_for_output(OutputTarget& output);
+// Flushes the content to the disk and puts it in place. false when anything
+// failed; a replaced target is then as it was, an appended one cut back.
+bool complete_output(OutputTarget& output);
+// Drops what was written (the same as a failed completion). Safe at any time.
+void discard_output(OutputTarget& output);

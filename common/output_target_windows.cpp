@@ -1,0 +1,177 @@
+// How a file is written here: a regular file (or none) that is not
+// read-only is written to a new file beside it, flushed to the disk and
+// moved over it when complete; an appended record is written in place at
+// the end, under a lock on the whole file, and cut back when it cannot be
+// written whole; devices are written in place.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+#include "file_system.h"
+#include "output_target.h"
+
+namespace {
+
+// A new file of a short name of its own beside path ("" when none can be made).
+int create_file_beside(const std::string& path, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const std::string directory = parent.empty() ? std::string(".") : parent;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, ".hm%lx%04x",
+                      static_cast<unsigned long>(GetCurrentProcessId()), counter++ & 0xFFFFu);
+        name = join_path(directory, stem);
+        const int fd =
+            ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_NOINHERIT | _O_WRONLY | _O_TEXT,
+                    _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// Locks the whole file (also what a record will add to it).
+bool lock_whole(int fd, bool wait) {
+    OVERLAPPED start{};
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    return LockFileEx(handle_of(fd), flags, 0, MAXDWORD, MAXDWORD, &start) != 0;
+}
+
+void unlock_whole(int fd) {
+    OVERLAPPED start{};
+    UnlockFileEx(handle_of(fd), 0, MAXDWORD, MAXDWORD, &start);
+}
+
+OutputOpening open_for_replacing(OutputTarget& output) {
+    const DWORD attributes = GetFileAttributesA(output.path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return OutputOpening::kFailed;  // as an open for writing would answer
+    }
+    if (entry_kind(output.path) == FileKind::kMissing ||
+        entry_kind(output.path) == FileKind::kRegular) {
+        output.descriptor = create_file_beside(output.path, output.temporary);
+        if (output.descriptor >= 0) {
+            output.stream = ::_fdopen(output.descriptor, "w");
+            if (output.stream == nullptr) {
+                discard_output(output);
+                return OutputOpening::kFailed;
+            }
+            output.replacing = true;
+            return OutputOpening::kOpened;
+        }
+    }
+    output.stream = std::fopen(output.path.c_str(), "w");  // in place
+    if (output.stream == nullptr) {
+        return OutputOpening::kFailed;
+    }
+    output.descriptor = ::_fileno(output.stream);
+    return OutputOpening::kOpened;
+}
+
+OutputOpening open_for_append(OutputTarget& output, bool wait) {
+    if (output.stream == nullptr) {
+        output.created = file_kind(output.path) == FileKind::kMissing;
+        output.stream = std::fopen(output.path.c_str(), "a");
+        if (output.stream == nullptr) {
+            return OutputOpening::kFailed;
+        }
+        output.descriptor = ::_fileno(output.stream);
+        output.appending = true;
+    }
+    if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK) {
+        if (!lock_whole(output.descriptor, wait)) {
+            if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) {
+                return OutputOpening::kBusy;
+            }
+            discard_output(output);
+            return OutputOpening::kFailed;
+        }
+        output.locked = output.descriptor;
+        struct _stat64 info {};
+        output.original_size =
+            ::_fstat64(output.descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    }
+    return OutputOpening::kOpened;
+}
+
+}  // namespace
+
+OutputOpening open_output(const std::string& target, bool append, OutputTarget& output) {
+    discard_output(output);
+    output = OutputTarget{};
+    output.path = target;
+    return append ? open_for_append(output, false) : open_for_replacing(output);
+}
+
+bool wait_for_output(OutputTarget& output) {
+    return open_for_append(output, true) == OutputOpening::kOpened;
+}
+
+bool complete_output(OutputTarget& output) {
+    if (output.stream == nullptr) {
+        discard_output(output);
+        return false;
+    }
+    if (std::fflush(output.stream) != 0 || std::ferror(output.stream) != 0) {
+        discard_output(output);
+        return false;
+    }
+    if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK &&
+        ::_commit(output.descriptor) != 0) {
+        discard_output(output);
+        return false;
+    }
+    if (output.locked >= 0) {
+        unlock_whole(output.locked);
+        output.locked = -1;
+    }
+    const bool closed = std::fclose(output.stream) == 0;
+    output.stream = nullptr;
+    output.descriptor = -1;
+    bool placed = true;
+    if (closed && output.replacing) {
+        placed = MoveFileExA(output.temporary.c_str(), output.path.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!closed || !placed) {
+        discard_output(output);
+        return false;
+    }
+    output = OutputTarget{};
+    return true;
+}
+
+void discard_output(OutputTarget& output) {
+    if (output.stream != nullptr) {
+        if (output.appending && output.locked >= 0) {
+            std::fflush(output.stream);
+            (void)::_chsize_s(output.descriptor, output.original_size);  // still locked
+            unlock_whole(output.locked);
+        }
+        std::fclose(output.stream);
+        output.stream = nullptr;
+        if (output.appending && output.created && output.locked >= 0) {
+            ::_unlink(output.path.c_str());
+        }
+    }
+    if (!output.temporary.empty()) {
+        ::_unlink(output.temporary.c_str());
+        output.temporary.clear();
+    }
+    output.descriptor = -1;
+    output.locked = -1;
+    output.replacing = false;
+    output.appending = false;
+    output.created = false;
+}
