@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "file_system.h"
+#include "output_target.h"
 #include "printable_text.h"
 #include "run_program.h"
 
@@ -89,6 +91,19 @@ std::string station_name(const std::string& mac) {
     return name.empty() ? std::string("station") : name.substr(0, 100);
 }
 
+// The whole script in path, or false with nothing of it left behind.
+bool write_script(const std::string& path, const std::string& script) {
+    OutputTarget output;
+    if (open_output(path, false, output) != OutputOpening::kOpened) {
+        return false;
+    }
+    if (std::fwrite(script.data(), 1, script.size(), output.stream) != script.size()) {
+        discard_output(output);
+        return false;
+    }
+    return complete_output(output);
+}
+
 class PictureWriter {
 public:
     explicit PictureWriter(std::string directory) : directory_(std::move(directory)) {}
@@ -118,26 +133,18 @@ public:
             }
         }
         // an older picture of the same name must not pass for this one
-        remove_file(base + ".png");
-        remove_file(base + ".gif");
-        std::string script_path;
-        std::FILE* file = create_file_beside(base + ".gp", script_path);
-        if (file == nullptr) {
-            std::fprintf(stderr, "hushreport: no script could be written in %s\n",
-                         printable_text(directory_).c_str());
-            return "";
-        }
-        const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            remove_file(script_path);
+        std::error_code ignored;
+        std::filesystem::remove(base + ".png", ignored);
+        std::filesystem::remove(base + ".gif", ignored);
+        const std::string script_path = base + ".gp";
+        if (!write_script(script_path, script)) {
             std::fprintf(stderr, "hushreport: no script could be written in %s\n",
                          printable_text(directory_).c_str());
             return "";
         }
         std::fflush(stdout);
         const ProgramResult result = run_program({"gnuplot", "-c", script_path, base, title});
-        remove_file(script_path);
+        std::filesystem::remove(script_path, ignored);
         if (!result.started) {
             std::fprintf(stderr, "hushreport: gnuplot could not be started (%s): no pictures\n",
                          result.error.c_str());
