@@ -17,22 +17,46 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The whole content of a regular file; false when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& bytes) {
+// The bytes of one file, in a buffer kept from file to file (and not
+// cleared before it is filled).
+struct FileBytes {
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    std::string_view view() const { return {buffer.get(), size}; }
+    void reserve(std::size_t wanted) {
+        if (wanted > capacity) {
+            buffer.reset(new char[wanted]);
+            capacity = wanted;
+        }
+    }
+};
+
+// The whole content of a regular file; false when it cannot be opened or read.
+bool read_whole_file(const std::string& path, FileBytes& bytes) {
     const std::unique_ptr<std::FILE, FileCloser> file(open_regular_file_for_reading(path));
     if (!file) {
         return false;
     }
-    bytes.clear();
     const long long size = file_size_of(path);
-    if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-    }
-    // the file may have grown since its size was taken
-    char more[65536];
-    for (std::size_t got; (got = std::fread(more, 1, sizeof more, file.get())) > 0;) {
-        bytes.append(more, got);
+    bytes.size = 0;
+    bytes.reserve(static_cast<std::size_t>(std::max(size, 0LL)) + 1);
+    for (;;) {
+        if (bytes.size == bytes.capacity) {
+            // the file grew since its size was taken
+            FileBytes larger;
+            larger.reserve(bytes.capacity * 2);
+            std::memcpy(larger.buffer.get(), bytes.buffer.get(), bytes.size);
+            larger.size = bytes.size;
+            bytes = std::move(larger);
+        }
+        const std::size_t got =
+            std::fread(bytes.buffer.get() + bytes.size, 1, bytes.capacity - bytes.size, file.get());
+        bytes.size += got;
+        if (got == 0) {
+            break;
+        }
     }
     return std::ferror(file.get()) == 0;
 }
@@ -83,75 +107,119 @@ int sample_count_of(int32_t chip_id) {
 
 }  // namespace
 
-bool samples_reach_full_scale(std::string_view lines, int sample_count) {
-    // Both full-scale texts are looked for in one pass over the lines. A
-    // vector compare of the line start and the first four characters lets
-    // through only the few lines that can be one of them; those are
-    // compared whole.
-    const std::string high = sample_text(2047, sample_count) + "\n";
-    const std::string low = sample_text(-2048, sample_count) + "\n";
-    const auto matches_at = [&](std::size_t at) {
-        // at: the first character of a line
-        for (const std::string* text : {&high, &low}) {
-            if (lines.size() - at >= text->size() &&
-                std::memcmp(lines.data() + at, text->data(), text->size()) == 0) {
-                return true;
-            }
-            // a last line without its newline
-            if (lines.size() - at == text->size() - 1 &&
-                std::memcmp(lines.data() + at, text->data(), text->size() - 1) == 0) {
-                return true;
-            }
-        }
-        return false;
+namespace {
+
+// The two full-scale lines, and for each the first two characters that
+// tell it from the lines near zero (a digit other than 0, and the next):
+// "0.9995121" by "99" at 2, "-1.0000001" by "1." at 1, for 2560 samples
+// "0.7996091" by "79" at 2 and "-0.8000001" by "80" at 3.
+struct FullScaleLine {
+    std::string text;  // with its newline
+    std::size_t mark = 0;
+};
+
+FullScaleLine full_scale_line(int sample, int sample_count) {
+    FullScaleLine line{sample_text(sample, sample_count) + "\n", 0};
+    line.mark = line.text.find_first_not_of("0.-");
+    if (line.mark == std::string::npos || line.mark + 2 > line.text.size()) {
+        line.mark = 0;
+    }
+    return line;
+}
+
+// The lines from at on are looked at in blocks of kWidth: a block whose
+// bytes show no newline followed by "#" or by one of the marks is passed
+// over. The start of the first block that shows one, or of the tail.
+#if defined(__x86_64__) && defined(__linux__)
+#define HPNA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define HPNA_WIDE_VECTORS
+#endif
+
+constexpr std::size_t kBlock = 32;
+
+HPNA_WIDE_VECTORS
+std::size_t next_candidate_block(std::string_view lines, std::size_t at, const FullScaleLine& high,
+                                 const FullScaleLine& low) {
+    struct Bytes {
+        unsigned char v __attribute__((vector_size(kBlock)));
     };
-    if (lines.empty()) {
-        return false;
-    }
-    if (matches_at(0)) {
-        return true;
-    }
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    constexpr std::size_t kWidth = sizeof(Bytes);
+    const std::size_t reach = 2 + std::max(high.mark, low.mark);
     const auto splat = [](char c) {
-        Bytes v;
-        for (std::size_t i = 0; i < kWidth; ++i) {
-            v[i] = static_cast<unsigned char>(c);
+        Bytes b;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            b.v[i] = static_cast<unsigned char>(c);
         }
-        return v;
+        return b;
+    };
+    const auto load = [&](std::size_t from) {
+        Bytes b;
+        std::memcpy(&b.v, lines.data() + from, kBlock);
+        return b;
     };
     const Bytes newline = splat('\n');
-    const Bytes h0 = splat(high[0]), h1 = splat(high[1]), h2 = splat(high[2]), h3 = splat(high[3]);
-    const Bytes l0 = splat(low[0]), l1 = splat(low[1]), l2 = splat(low[2]), l3 = splat(low[3]);
-    const auto load = [&](std::size_t at) {
-        Bytes v;
-        std::memcpy(&v, lines.data() + at, kWidth);
-        return v;
-    };
-    std::size_t at = 0;
-    // a newline at at + i starts a line whose first four characters are at + i + 1 ..
-    for (; at + kWidth + 4 <= lines.size(); at += kWidth) {
-        const Bytes b0 = load(at), b1 = load(at + 1), b2 = load(at + 2), b3 = load(at + 3),
-                    b4 = load(at + 4);
-        const Bytes hit = (b0 == newline) & (((b1 == h0) & (b2 == h1) & (b3 == h2) & (b4 == h3)) |
-                                             ((b1 == l0) & (b2 == l1) & (b3 == l2) & (b4 == l3)));
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        if ((halves[0] | halves[1]) == 0) {
-            continue;
+    const Bytes hash = splat('#');
+    const Bytes high_first = splat(high.text[high.mark]);
+    const Bytes high_second = splat(high.text[high.mark + 1]);
+    const Bytes low_first = splat(low.text[low.mark]);
+    const Bytes low_second = splat(low.text[low.mark + 1]);
+    for (; at + kBlock + reach <= lines.size(); at += kBlock) {
+        // a newline at at + i: the line's characters k are at at + i + 1 + k
+        const Bytes next = load(at + 1);
+        const Bytes hit{(load(at).v == newline.v) &
+                        ((next.v == hash.v) |
+                         ((load(at + 1 + high.mark).v == high_first.v) &
+                          (load(at + 2 + high.mark).v == high_second.v)) |
+                         ((load(at + 1 + low.mark).v == low_first.v) &
+                          (load(at + 2 + low.mark).v == low_second.v)))};
+        std::uint64_t parts[kBlock / 8];
+        std::memcpy(parts, &hit.v, sizeof parts);
+        if ((parts[0] | parts[1] | parts[2] | parts[3]) != 0) {
+            return at;
         }
-        for (std::size_t i = 0; i < kWidth; ++i) {
-            if (hit[i] != 0 && matches_at(at + i + 1)) {
+    }
+    return at;
+}
+
+}  // namespace
+
+std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped) {
+    const FullScaleLine high = full_scale_line(2047, sample_count);
+    const FullScaleLine low = full_scale_line(-2048, sample_count);
+    // whether the line that starts at line is one of the two
+    const auto full_scale_at = [&](std::size_t line) {
+        const std::string_view rest = bytes.substr(line);
+        for (const FullScaleLine* full : {&high, &low}) {
+            const std::string_view text = full->text;
+            if (rest.starts_with(text) || rest == text.substr(0, text.size() - 1)) {
                 return true;
             }
         }
+        return false;
+    };
+    clipped = false;
+    if (at >= bytes.size() || bytes[at] == '#') {
+        return at;
     }
-    for (; at < lines.size(); ++at) {
-        if (lines[at] == '\n' && at + 1 < lines.size() && matches_at(at + 1)) {
-            return true;
+    clipped = full_scale_at(at);
+    for (;;) {
+        at = next_candidate_block(bytes, at, high, low);
+        // a block with a candidate, or the tail: looked at byte by byte
+        const std::size_t end = at + 2 * kBlock > bytes.size() ? bytes.size() : at + kBlock;
+        for (std::size_t i = at; i < end; ++i) {
+            if (bytes[i] != '\n' || i + 1 >= bytes.size()) {
+                continue;
+            }
+            if (bytes[i + 1] == '#') {
+                return i + 1;
+            }
+            clipped = clipped || full_scale_at(i + 1);
         }
+        if (end == bytes.size()) {
+            return end;
+        }
+        at = end;
     }
-    return false;
 }
 
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
@@ -195,26 +263,23 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             return false;
         }
         ++number;
-        // its data lines, up to the next line that begins with '#'
         std::size_t data_end = at;
-        for (;;) {
-            const std::size_t hash = bytes.find('#', data_end);
-            if (hash == std::string_view::npos) {
-                data_end = bytes.size();
-                break;
-            }
-            data_end = hash + 1;
-            if (bytes[hash - 1] == '\n') {  // hash > at: the header loop took the '#' at at
-                data_end = hash;
-                break;
-            }
-        }
-        const std::string_view data = bytes.substr(at, data_end - at);
         if (header.samples) {
             SamplesRecord record{file, number, header, false};
-            record.clipped = samples_reach_full_scale(data, sample_count_of(header.chip_id));
+            data_end = scan_samples(bytes, at, sample_count_of(header.chip_id), record.clipped);
             samples.push_back(std::move(record));
         } else {
+            // its data lines, up to the next line that begins with '#'
+            for (data_end = bytes.find('#', at); data_end != std::string_view::npos;
+                 data_end = bytes.find('#', data_end + 1)) {
+                if (bytes[data_end - 1] == '\n') {  // the '#' at at was taken by the header
+                    break;
+                }
+            }
+            if (data_end == std::string_view::npos) {
+                data_end = bytes.size();
+            }
+            const std::string_view data = bytes.substr(at, data_end - at);
             SpectrumRecord record{file, number, header, calibration, {}};
             record.points.reserve(data.size() / 20 + 1);
             std::size_t line_at = 0;
@@ -250,18 +315,16 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 }
 
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set) {
-    std::string bytes;
+    FileBytes bytes;
     const auto read_one = [&](const std::string& path) {
-        if (entry_kind(path) != FileKind::kRegular && file_kind(path) != FileKind::kRegular) {
-            set.skipped.push_back({path, "not a regular file"});
-            return;
-        }
         if (!read_whole_file(path, bytes)) {
-            set.skipped.push_back({path, "it could not be read"});
+            // only regular files are opened: say why this one was not read
+            const bool regular = file_kind(path) == FileKind::kRegular;
+            set.skipped.push_back({path, regular ? "it could not be read" : "not a regular file"});
             return;
         }
         std::string reason;
-        if (!parse_measurement_file(path, bytes, set, reason)) {
+        if (!parse_measurement_file(path, bytes.view(), set, reason)) {
             set.skipped.push_back({path, reason});
         }
     };

@@ -119,14 +119,26 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
             (i + 1 < points.size() && points[i + 1].level > level)) {
             continue;
         }
-        window.clear();
-        for (std::size_t j = i;
-             j-- > 0 && points[i].mhz - points[j].mhz <= kLocalFloorHalfWidthMhz + 1e-9;) {
-            window.push_back(points[j].level);
+        // the median cannot lie below the lowest level of the window: most
+        // local maxima of plain noise are settled without it
+        std::size_t from = i;
+        while (from > 0 && points[i].mhz - points[from - 1].mhz <= kLocalFloorHalfWidthMhz + 1e-9) {
+            --from;
         }
-        for (std::size_t j = i;
-             j < points.size() && points[j].mhz - points[i].mhz <= kLocalFloorHalfWidthMhz + 1e-9;
-             ++j) {
+        std::size_t to = i;
+        while (to + 1 < points.size() &&
+               points[to + 1].mhz - points[i].mhz <= kLocalFloorHalfWidthMhz + 1e-9) {
+            ++to;
+        }
+        double lowest = level;
+        for (std::size_t j = from; j <= to; ++j) {
+            lowest = std::min(lowest, points[j].level);
+        }
+        if (level - lowest < settings.interferer_threshold_db) {
+            continue;
+        }
+        window.clear();
+        for (std::size_t j = from; j <= to; ++j) {
             window.push_back(points[j].level);
         }
         const double local_floor = median_of(window);
