@@ -27,8 +27,10 @@ struct FileBytes {
     std::string_view view() const { return {buffer.get(), size}; }
     void reserve(std::size_t wanted) {
         if (wanted > capacity) {
-            buffer.reset(new char[wanted]);
-            capacity = wanted;
+            // whole MiB: files of about one size share one buffer
+            constexpr std::size_t kStep = std::size_t{1} << 20;
+            capacity = (wanted + kStep - 1) / kStep * kStep;
+            buffer.reset(new char[capacity]);
         }
     }
 };

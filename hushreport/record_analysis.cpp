@@ -13,6 +13,8 @@ constexpr double kFrequencyTolerance = 1e-6;
 // The running median that stands for the local noise floor spans this far
 // either side of a bin.
 constexpr double kLocalFloorHalfWidthMhz = 1.0;
+// 10^(dB/10) = e^(dB * ln(10)/10)
+constexpr double kDecibelToNatural = 0.23025850929940458;
 // Peaks closer than this to a stronger one belong to it.
 constexpr double kSamePeakMhz = 0.25;
 
@@ -86,7 +88,7 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
     std::size_t peak = first;
     for (std::size_t i = first; i <= last; ++i) {
         levels.push_back(points[i].level);
-        linear_sum += std::pow(10.0, points[i].level / 10);
+        linear_sum += std::exp(points[i].level * kDecibelToNatural);
         if (points[i].level > points[peak].level) {
             peak = i;
         }
