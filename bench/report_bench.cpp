@@ -3,6 +3,9 @@
 // 48 MB) against reading the same files' bytes, and prints the ratio.
 // Both are timed in the same run, alternately, and the best of several
 // rounds of each is taken, so the files are in the page cache for both.
+// The ratio is of the process's processor time (user and system), which
+// other work on a shared machine disturbs less than the elapsed time; both
+// are printed.
 //
 //   report_bench [--stations N] [--rounds N] [--directory DIR] [--no-goal]
 //
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -89,6 +93,12 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double processor_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,20 +141,26 @@ int main(int argc, char** argv) {
 
     double best_read = 1e9;
     double best_report = 1e9;
+    double best_read_cpu = 1e9;
+    double best_report_cpu = 1e9;
     std::size_t records = 0;
     std::size_t interferers = 0;
     for (int round = 0; round < std::max(rounds, 1); ++round) {
         Clock::time_point start = Clock::now();
+        double cpu = processor_seconds();
         if (read_bytes(files) != bytes) {
             std::fprintf(stderr, "report_bench: the files could not be read back\n");
             return 2;
         }
+        best_read_cpu = std::min(best_read_cpu, processor_seconds() - cpu);
         best_read = std::min(best_read, seconds_since(start));
 
         start = Clock::now();
+        cpu = processor_seconds();
         MeasurementSet set;
         read_measurements({directory.string()}, set);
         const std::vector<RecordReport> reports = analyse_set(set, AnalysisSettings{});
+        best_report_cpu = std::min(best_report_cpu, processor_seconds() - cpu);
         best_report = std::min(best_report, seconds_since(start));
         records = reports.size();
         interferers = 0;
@@ -155,12 +171,14 @@ int main(int argc, char** argv) {
     if (own_directory) {
         fs::remove_all(directory);
     }
-    const double ratio = best_report / best_read;
+    const double ratio = best_report_cpu / best_read_cpu;
     std::printf(
-        "%d stations, %zu files, %.1f MB: reading the bytes %.1f ms, the report %.1f ms "
-        "(%zu records, %zu interferers): %.2fx (goal: at most %.1fx)\n",
-        stations, files.size(), static_cast<double>(bytes) / 1e6, best_read * 1e3,
-        best_report * 1e3, records, interferers, ratio, kGoal);
+        "%d stations, %zu files, %.1f MB (%zu records, %zu interferers): processor time: "
+        "reading the bytes %.1f ms, the report %.1f ms: %.2fx (goal: at most %.1fx); elapsed: "
+        "%.1f ms and %.1f ms (%.2fx)\n",
+        stations, files.size(), static_cast<double>(bytes) / 1e6, records, interferers,
+        best_read_cpu * 1e3, best_report_cpu * 1e3, ratio, kGoal, best_read * 1e3,
+        best_report * 1e3, best_report / best_read);
     if (records != static_cast<std::size_t>(stations)) {
         std::fprintf(stderr, "report_bench: %zu records reported, not %d\n", records, stations);
         return 2;

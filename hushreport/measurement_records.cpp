@@ -41,38 +41,16 @@ bool read_whole_file(const std::string& path, FileBytes& bytes) {
     if (!file) {
         return false;
     }
+    // the file as it was when its size was taken: what it grows by later
+    // is not read
     const long long size = file_size_of(path);
     bytes.size = 0;
-    bytes.reserve(static_cast<std::size_t>(std::max(size, 0LL)) + 1);
-    for (;;) {
-        if (bytes.size == bytes.capacity) {
-            // the file grew since its size was taken
-            FileBytes larger;
-            larger.reserve(bytes.capacity * 2);
-            std::memcpy(larger.buffer.get(), bytes.buffer.get(), bytes.size);
-            larger.size = bytes.size;
-            bytes = std::move(larger);
-        }
-        const std::size_t got =
-            std::fread(bytes.buffer.get() + bytes.size, 1, bytes.capacity - bytes.size, file.get());
-        bytes.size += got;
-        if (got == 0) {
-            break;
-        }
+    if (size <= 0) {
+        return size == 0;
     }
+    bytes.reserve(static_cast<std::size_t>(size));
+    bytes.size = std::fread(bytes.buffer.get(), 1, static_cast<std::size_t>(size), file.get());
     return std::ferror(file.get()) == 0;
-}
-
-// The next line of text from at (without its line end); at moves past it.
-std::string_view next_line(std::string_view text, std::size_t& at) {
-    const std::size_t end = text.find('\n', at);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    std::string_view line = text.substr(at, stop - at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-    }
-    return line;
 }
 
 const char* skip_blanks(const char* at, const char* end) {
@@ -83,17 +61,66 @@ const char* skip_blanks(const char* at, const char* end) {
 }
 
 // "level<tab>frequency", as the spectrum writer prints it.
-bool parse_spectrum_line(std::string_view line, SpectrumPoint& point) {
-    const char* at = skip_blanks(line.data(), line.data() + line.size());
-    const char* end = line.data() + line.size();
-    auto [after_level, level_error] = std::from_chars(at, end, point.level);
+// A number as "%f" prints it ("-152.123456"): its digits as one integer
+// divided by a power of ten, which rounds once, as from_chars does. Other
+// forms (exponents, "inf", long digit strings) go to from_chars.
+std::from_chars_result read_number(const char* at, const char* end, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    const char* first_digit = p;
+    while (p < end && *p >= '0' && *p <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        ++count;
+    }
+    const bool whole = p > first_digit;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+            ++count;
+            ++decimals;
+        }
+    }
+    const bool plain = (whole || decimals > 0) && count <= 15 &&
+                       (p == end || (*p != 'e' && *p != 'E' && *p != '.'));
+    if (!plain) {
+        return std::from_chars(at, end, value);
+    }
+    value = static_cast<double>(digits) / kPowers[decimals];
+    value = negative ? -value : value;
+    return {p, std::errc{}};
+}
+
+// One "level<tab>frequency" line from line on; stop receives the start of
+// the next line.
+bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
+                         const char*& stop) {
+    const char* at = skip_blanks(line, end);
+    auto [after_level, level_error] = read_number(at, end, point.level);
     if (level_error != std::errc{} || after_level == end ||
         (*after_level != '\t' && *after_level != ' ')) {
         return false;
     }
     at = skip_blanks(after_level, end);
-    auto [after_mhz, mhz_error] = std::from_chars(at, end, point.mhz);
-    return mhz_error == std::errc{} && skip_blanks(after_mhz, end) == end;
+    auto [after_mhz, mhz_error] = read_number(at, end, point.mhz);
+    if (mhz_error != std::errc{}) {
+        return false;
+    }
+    at = skip_blanks(after_mhz, end);
+    if (at < end && *at == '\r') {
+        ++at;
+    }
+    if (at < end && *at != '\n') {
+        return false;
+    }
+    stop = at < end ? at + 1 : at;
+    return true;
 }
 
 // The text of one samples line for a sample, as the writer prints it.
@@ -111,27 +138,27 @@ int sample_count_of(int32_t chip_id) {
 
 namespace {
 
-// The two full-scale lines, and for each the first two characters that
-// tell it from the lines near zero (a digit other than 0, and the next):
-// "0.9995121" by "99" at 2, "-1.0000001" by "1." at 1, for 2560 samples
-// "0.7996091" by "79" at 2 and "-0.8000001" by "80" at 3.
+// The two full-scale lines, and for each three characters that no other
+// line holds anywhere (near zero the lines are "0.0...", "-0.0..."):
+// "0.9995121" holds ".99", "-1.0000001" holds "-1.", and for 2560 samples
+// "0.7996091" holds ".79", "-0.8000001" holds ".80". A line holding them
+// is compared whole.
 struct FullScaleLine {
     std::string text;  // with its newline
-    std::size_t mark = 0;
+    std::string mark;  // three characters of it
 };
 
 FullScaleLine full_scale_line(int sample, int sample_count) {
-    FullScaleLine line{sample_text(sample, sample_count) + "\n", 0};
-    line.mark = line.text.find_first_not_of("0.-");
-    if (line.mark == std::string::npos || line.mark + 2 > line.text.size()) {
-        line.mark = 0;
-    }
+    FullScaleLine line{sample_text(sample, sample_count) + "\n", ""};
+    const std::size_t point = line.text.find('.');
+    const bool whole_one = point >= 1 && line.text[point - 1] != '0';
+    line.mark = line.text.substr(whole_one ? point - 2 + (line.text[0] == '-' ? 0 : 1) : point, 3);
     return line;
 }
 
-// The lines from at on are looked at in blocks of kWidth: a block whose
-// bytes show no newline followed by "#" or by one of the marks is passed
-// over. The start of the first block that shows one, or of the tail.
+// The lines from at on are looked at in blocks of kBlock bytes: a block
+// that holds neither a newline followed by "#" nor a mark is passed over.
+// The start of the first block that holds one, or of the tail.
 #if defined(__x86_64__) && defined(__linux__)
 #define HPNA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
@@ -142,11 +169,10 @@ constexpr std::size_t kBlock = 32;
 
 HPNA_WIDE_VECTORS
 std::size_t next_candidate_block(std::string_view lines, std::size_t at, const FullScaleLine& high,
-                                 const FullScaleLine& low) {
+                                 const FullScaleLine& low, bool marks) {
     struct Bytes {
         unsigned char v __attribute__((vector_size(kBlock)));
     };
-    const std::size_t reach = 2 + std::max(high.mark, low.mark);
     const auto splat = [](char c) {
         Bytes b;
         for (std::size_t i = 0; i < kBlock; ++i) {
@@ -161,19 +187,17 @@ std::size_t next_candidate_block(std::string_view lines, std::size_t at, const F
     };
     const Bytes newline = splat('\n');
     const Bytes hash = splat('#');
-    const Bytes high_first = splat(high.text[high.mark]);
-    const Bytes high_second = splat(high.text[high.mark + 1]);
-    const Bytes low_first = splat(low.text[low.mark]);
-    const Bytes low_second = splat(low.text[low.mark + 1]);
-    for (; at + kBlock + reach <= lines.size(); at += kBlock) {
-        // a newline at at + i: the line's characters k are at at + i + 1 + k
-        const Bytes next = load(at + 1);
-        const Bytes hit{(load(at).v == newline.v) &
-                        ((next.v == hash.v) |
-                         ((load(at + 1 + high.mark).v == high_first.v) &
-                          (load(at + 2 + high.mark).v == high_second.v)) |
-                         ((load(at + 1 + low.mark).v == low_first.v) &
-                          (load(at + 2 + low.mark).v == low_second.v)))};
+    const Bytes h0 = splat(high.mark[0]), h1 = splat(high.mark[1]), h2 = splat(high.mark[2]);
+    const Bytes l0 = splat(low.mark[0]), l1 = splat(low.mark[1]), l2 = splat(low.mark[2]);
+    // without marks (a full-scale line was found) only the next header counts
+    const Bytes none = splat(marks ? '\xff' : '\0');
+    for (; at + kBlock + 2 <= lines.size(); at += kBlock) {
+        const Bytes b0 = load(at);
+        const Bytes b1 = load(at + 1);
+        const Bytes b2 = load(at + 2);
+        const Bytes hit{((b0.v == newline.v) & (b1.v == hash.v)) |
+                        (none.v & (((b0.v == h0.v) & (b1.v == h1.v) & (b2.v == h2.v)) |
+                                   ((b0.v == l0.v) & (b1.v == l1.v) & (b2.v == l2.v))))};
         std::uint64_t parts[kBlock / 8];
         std::memcpy(parts, &hit.v, sizeof parts);
         if ((parts[0] | parts[1] | parts[2] | parts[3]) != 0) {
@@ -203,12 +227,14 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
     if (at >= bytes.size() || bytes[at] == '#') {
         return at;
     }
+    const std::size_t first = at;
     clipped = full_scale_at(at);
     for (;;) {
-        at = next_candidate_block(bytes, at, high, low);
-        // a block with a candidate, or the tail: looked at byte by byte
+        at = next_candidate_block(bytes, at, high, low, !clipped);
+        // a block with a candidate, or the tail: looked at byte by byte,
+        // from the newlines that may start a line holding a mark in it
         const std::size_t end = at + 2 * kBlock > bytes.size() ? bytes.size() : at + kBlock;
-        for (std::size_t i = at; i < end; ++i) {
+        for (std::size_t i = std::max(first, at >= 3 ? at - 3 : 0); i < end; ++i) {
             if (bytes[i] != '\n' || i + 1 >= bytes.size()) {
                 continue;
             }
@@ -284,19 +310,23 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             const std::string_view data = bytes.substr(at, data_end - at);
             SpectrumRecord record{file, number, header, calibration, {}};
             record.points.reserve(data.size() / 20 + 1);
-            std::size_t line_at = 0;
-            while (line_at < data.size()) {
-                const std::string_view line = next_line(data, line_at);
-                if (line.empty()) {
-                    continue;
-                }
+            // "level<tab>frequency" lines, blank lines passed over
+            const char* line = data.data();
+            const char* const end = data.data() + data.size();
+            while (line < end) {
+                const char* stop = line;
                 SpectrumPoint point;
-                if (!parse_spectrum_line(line, point)) {
+                if (!parse_spectrum_line(line, end, point, stop)) {
+                    if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
+                        line += *line == '\n' ? 1 : 2;  // an empty line
+                        continue;
+                    }
                     reason = "record " + std::to_string(number) +
                              " holds a line that is not a spectrum line (level, frequency)";
                     return false;
                 }
                 record.points.push_back(point);
+                line = stop;
             }
             if (record.points.empty()) {
                 reason = "record " + std::to_string(number) + " holds no spectrum lines";
@@ -343,6 +373,10 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
         std::error_code error;
         fs::directory_iterator entry(path, error);
         for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+            std::error_code kind_error;
+            if (entry->is_directory(kind_error)) {
+                continue;  // subdirectories are not searched
+            }
             names.push_back(entry->path().filename().string());
         }
         if (error) {
@@ -351,11 +385,7 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            const std::string entry_path = join_path(path, name);
-            if (file_kind(entry_path) == FileKind::kDirectory) {
-                continue;  // subdirectories are not searched
-            }
-            read_one(entry_path);
+            read_one(join_path(path, name));
         }
     }
 }
