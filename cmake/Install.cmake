@@ -33,7 +33,7 @@ if(TARGET gtest)
 endif()
 
 if(WIN32)
-  install(TARGETS hushmeter snoopctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS hushmeter snoopctl hushreport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # linkapi.dll beside the executables, where Windows looks for it first;
   # its import library is only for building and stays out of the archive.
   install(TARGETS linkapi
@@ -50,7 +50,7 @@ else()
   target_link_options(hushmeter PRIVATE "LINKER:--enable-new-dtags")
   target_link_options(snoopctl PRIVATE "LINKER:--enable-new-dtags")
 
-  install(TARGETS hushmeter snoopctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS hushmeter snoopctl hushreport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The simulator lives in simulator/; liblinkapi.so beside it is the
   # library the tools load. The Debian package leaves that name to
   # update-alternatives (packaging/debian/postinst); an installed tree gets a
@@ -68,7 +68,7 @@ else()
 
   # Manual pages, compressed as Debian installs them.
   find_program(HPNA_GZIP gzip REQUIRED)
-  set(hpna_man_pages hushmeter.1 snoopctl.1 linkapi-sim.7)
+  set(hpna_man_pages hushmeter.1 snoopctl.1 hushreport.1 linkapi-sim.7)
   set(hpna_compressed_pages)
   foreach(hpna_page IN LISTS hpna_man_pages)
     set(hpna_source "${PROJECT_SOURCE_DIR}/docs/man/${hpna_page}")
@@ -85,7 +85,7 @@ else()
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${hpna_compressed_pages})
 
-  install(FILES completion/hushmeter completion/snoopctl
+  install(FILES completion/hushmeter completion/snoopctl completion/hushreport
     DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 endif()
 
@@ -94,6 +94,7 @@ endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/simulator.md docs/network-spectrum.gif docs/network-samples.gif
+  docs/hushreport-station.png
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
 # ---------------------------------------------------------------------------
@@ -110,7 +111,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 every station, of an HPNA (HomePNA) coax or phone-line network: it
 captures raw A/D samples, estimates the noise power spectral density in
 dBm/Hz, writes a samples file and a spectrum file per station, and draws
-them with gnuplot, on the screen or into GIF pictures. snoopctl reads a
+them with gnuplot, on the screen or into GIF pictures. hushreport reads
+the saved files and gives each station a verdict against its noise mask,
+lists the narrowband interferers and compares two visits. snoopctl reads a
 device's IGMP snooping table and adds or deletes entries. Both reach the
 hardware through a device library loaded at run time; the package ships
 a simulated HPNA network as that library, in a private directory, so

@@ -17,36 +17,40 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The whole content of a regular file; false when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& bytes) {
+// The bytes of one file, in a buffer kept from file to file (and not
+// cleared before it is filled).
+struct FileBytes {
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    std::string_view view() const { return {buffer.get(), size}; }
+    void reserve(std::size_t wanted) {
+        if (wanted > capacity) {
+            // whole MiB: files of about one size share one buffer
+            constexpr std::size_t kStep = std::size_t{1} << 20;
+            capacity = (wanted + kStep - 1) / kStep * kStep;
+            buffer.reset(new char[capacity]);
+        }
+    }
+};
+
+// The whole content of a regular file; false when it cannot be opened or read.
+bool read_whole_file(const std::string& path, FileBytes& bytes) {
     const std::unique_ptr<std::FILE, FileCloser> file(open_regular_file_for_reading(path));
     if (!file) {
         return false;
     }
-    bytes.clear();
+    // the file as it was when its size was taken: what it grows by later
+    // is not read
     const long long size = file_size_of(path);
-    if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    bytes.size = 0;
+    if (size <= 0) {
+        return size == 0;
     }
-    // the file may have grown since its size was taken
-    char more[65536];
-    for (std::size_t got; (got = std::fread(more, 1, sizeof more, file.get())) > 0;) {
-        bytes.append(more, got);
-    }
+    bytes.reserve(static_cast<std::size_t>(size));
+    bytes.size = std::fread(bytes.buffer.get(), 1, static_cast<std::size_t>(size), file.get());
     return std::ferror(file.get()) == 0;
-}
-
-// The next line of text from at (without its line end); at moves past it.
-std::string_view next_line(std::string_view text, std::size_t& at) {
-    const std::size_t end = text.find('\n', at);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    std::string_view line = text.substr(at, stop - at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-    }
-    return line;
 }
 
 const char* skip_blanks(const char* at, const char* end) {
@@ -57,17 +61,66 @@ const char* skip_blanks(const char* at, const char* end) {
 }
 
 // "level<tab>frequency", as the spectrum writer prints it.
-bool parse_spectrum_line(std::string_view line, SpectrumPoint& point) {
-    const char* at = skip_blanks(line.data(), line.data() + line.size());
-    const char* end = line.data() + line.size();
-    auto [after_level, level_error] = std::from_chars(at, end, point.level);
+// A number as "%f" prints it ("-152.123456"): its digits as one integer
+// divided by a power of ten, which rounds once, as from_chars does. Other
+// forms (exponents, "inf", long digit strings) go to from_chars.
+std::from_chars_result read_number(const char* at, const char* end, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    const char* first_digit = p;
+    while (p < end && *p >= '0' && *p <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        ++count;
+    }
+    const bool whole = p > first_digit;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+            ++count;
+            ++decimals;
+        }
+    }
+    const bool plain = (whole || decimals > 0) && count <= 15 &&
+                       (p == end || (*p != 'e' && *p != 'E' && *p != '.'));
+    if (!plain) {
+        return std::from_chars(at, end, value);
+    }
+    value = static_cast<double>(digits) / kPowers[decimals];
+    value = negative ? -value : value;
+    return {p, std::errc{}};
+}
+
+// One "level<tab>frequency" line from line on; stop receives the start of
+// the next line.
+bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
+                         const char*& stop) {
+    const char* at = skip_blanks(line, end);
+    auto [after_level, level_error] = read_number(at, end, point.level);
     if (level_error != std::errc{} || after_level == end ||
         (*after_level != '\t' && *after_level != ' ')) {
         return false;
     }
     at = skip_blanks(after_level, end);
-    auto [after_mhz, mhz_error] = std::from_chars(at, end, point.mhz);
-    return mhz_error == std::errc{} && skip_blanks(after_mhz, end) == end;
+    auto [after_mhz, mhz_error] = read_number(at, end, point.mhz);
+    if (mhz_error != std::errc{}) {
+        return false;
+    }
+    at = skip_blanks(after_mhz, end);
+    if (at < end && *at == '\r') {
+        ++at;
+    }
+    if (at < end && *at != '\n') {
+        return false;
+    }
+    stop = at < end ? at + 1 : at;
+    return true;
 }
 
 // The text of one samples line for a sample, as the writer prints it.
@@ -83,75 +136,118 @@ int sample_count_of(int32_t chip_id) {
 
 }  // namespace
 
-bool samples_reach_full_scale(std::string_view lines, int sample_count) {
-    // Both full-scale texts are looked for in one pass over the lines. A
-    // vector compare of the line start and the first four characters lets
-    // through only the few lines that can be one of them; those are
-    // compared whole.
-    const std::string high = sample_text(2047, sample_count) + "\n";
-    const std::string low = sample_text(-2048, sample_count) + "\n";
-    const auto matches_at = [&](std::size_t at) {
-        // at: the first character of a line
-        for (const std::string* text : {&high, &low}) {
-            if (lines.size() - at >= text->size() &&
-                std::memcmp(lines.data() + at, text->data(), text->size()) == 0) {
-                return true;
-            }
-            // a last line without its newline
-            if (lines.size() - at == text->size() - 1 &&
-                std::memcmp(lines.data() + at, text->data(), text->size() - 1) == 0) {
-                return true;
-            }
-        }
-        return false;
+namespace {
+
+// The two full-scale lines, and for each three characters that no other
+// line holds anywhere (near zero the lines are "0.0...", "-0.0..."):
+// "0.9995121" holds ".99", "-1.0000001" holds "-1.", and for 2560 samples
+// "0.7996091" holds ".79", "-0.8000001" holds ".80". A line holding them
+// is compared whole.
+struct FullScaleLine {
+    std::string text;  // with its newline
+    std::string mark;  // three characters of it
+};
+
+FullScaleLine full_scale_line(int sample, int sample_count) {
+    FullScaleLine line{sample_text(sample, sample_count) + "\n", ""};
+    const std::size_t point = line.text.find('.');
+    const bool whole_one = point >= 1 && line.text[point - 1] != '0';
+    line.mark = line.text.substr(whole_one ? point - 2 + (line.text[0] == '-' ? 0 : 1) : point, 3);
+    return line;
+}
+
+// The lines from at on are looked at in blocks of kBlock bytes: a block
+// that holds neither a newline followed by "#" nor a mark is passed over.
+// The start of the first block that holds one, or of the tail.
+#if defined(__x86_64__) && defined(__linux__)
+#define HPNA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define HPNA_WIDE_VECTORS
+#endif
+
+constexpr std::size_t kBlock = 32;
+
+HPNA_WIDE_VECTORS
+std::size_t next_candidate_block(std::string_view lines, std::size_t at, const FullScaleLine& high,
+                                 const FullScaleLine& low, bool marks) {
+    struct Bytes {
+        unsigned char v __attribute__((vector_size(kBlock)));
     };
-    if (lines.empty()) {
-        return false;
-    }
-    if (matches_at(0)) {
-        return true;
-    }
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    constexpr std::size_t kWidth = sizeof(Bytes);
     const auto splat = [](char c) {
-        Bytes v;
-        for (std::size_t i = 0; i < kWidth; ++i) {
-            v[i] = static_cast<unsigned char>(c);
+        Bytes b;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            b.v[i] = static_cast<unsigned char>(c);
         }
-        return v;
+        return b;
+    };
+    const auto load = [&](std::size_t from) {
+        Bytes b;
+        std::memcpy(&b.v, lines.data() + from, kBlock);
+        return b;
     };
     const Bytes newline = splat('\n');
-    const Bytes h0 = splat(high[0]), h1 = splat(high[1]), h2 = splat(high[2]), h3 = splat(high[3]);
-    const Bytes l0 = splat(low[0]), l1 = splat(low[1]), l2 = splat(low[2]), l3 = splat(low[3]);
-    const auto load = [&](std::size_t at) {
-        Bytes v;
-        std::memcpy(&v, lines.data() + at, kWidth);
-        return v;
-    };
-    std::size_t at = 0;
-    // a newline at at + i starts a line whose first four characters are at + i + 1 ..
-    for (; at + kWidth + 4 <= lines.size(); at += kWidth) {
-        const Bytes b0 = load(at), b1 = load(at + 1), b2 = load(at + 2), b3 = load(at + 3),
-                    b4 = load(at + 4);
-        const Bytes hit = (b0 == newline) & (((b1 == h0) & (b2 == h1) & (b3 == h2) & (b4 == h3)) |
-                                             ((b1 == l0) & (b2 == l1) & (b3 == l2) & (b4 == l3)));
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        if ((halves[0] | halves[1]) == 0) {
-            continue;
+    const Bytes hash = splat('#');
+    const Bytes h0 = splat(high.mark[0]), h1 = splat(high.mark[1]), h2 = splat(high.mark[2]);
+    const Bytes l0 = splat(low.mark[0]), l1 = splat(low.mark[1]), l2 = splat(low.mark[2]);
+    // without marks (a full-scale line was found) only the next header counts
+    const Bytes none = splat(marks ? '\xff' : '\0');
+    for (; at + kBlock + 2 <= lines.size(); at += kBlock) {
+        const Bytes b0 = load(at);
+        const Bytes b1 = load(at + 1);
+        const Bytes b2 = load(at + 2);
+        const Bytes hit{((b0.v == newline.v) & (b1.v == hash.v)) |
+                        (none.v & (((b0.v == h0.v) & (b1.v == h1.v) & (b2.v == h2.v)) |
+                                   ((b0.v == l0.v) & (b1.v == l1.v) & (b2.v == l2.v))))};
+        std::uint64_t parts[kBlock / 8];
+        std::memcpy(parts, &hit.v, sizeof parts);
+        if ((parts[0] | parts[1] | parts[2] | parts[3]) != 0) {
+            return at;
         }
-        for (std::size_t i = 0; i < kWidth; ++i) {
-            if (hit[i] != 0 && matches_at(at + i + 1)) {
+    }
+    return at;
+}
+
+}  // namespace
+
+std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped) {
+    const FullScaleLine high = full_scale_line(2047, sample_count);
+    const FullScaleLine low = full_scale_line(-2048, sample_count);
+    // whether the line that starts at line is one of the two
+    const auto full_scale_at = [&](std::size_t line) {
+        const std::string_view rest = bytes.substr(line);
+        for (const FullScaleLine* full : {&high, &low}) {
+            const std::string_view text = full->text;
+            if (rest.starts_with(text) || rest == text.substr(0, text.size() - 1)) {
                 return true;
             }
         }
+        return false;
+    };
+    clipped = false;
+    if (at >= bytes.size() || bytes[at] == '#') {
+        return at;
     }
-    for (; at < lines.size(); ++at) {
-        if (lines[at] == '\n' && at + 1 < lines.size() && matches_at(at + 1)) {
-            return true;
+    const std::size_t first = at;
+    clipped = full_scale_at(at);
+    for (;;) {
+        at = next_candidate_block(bytes, at, high, low, !clipped);
+        // a block with a candidate, or the tail: looked at byte by byte,
+        // from the newlines that may start a line holding a mark in it
+        const std::size_t end = at + 2 * kBlock > bytes.size() ? bytes.size() : at + kBlock;
+        for (std::size_t i = std::max(first, at >= 3 ? at - 3 : 0); i < end; ++i) {
+            if (bytes[i] != '\n' || i + 1 >= bytes.size()) {
+                continue;
+            }
+            if (bytes[i + 1] == '#') {
+                return i + 1;
+            }
+            clipped = clipped || full_scale_at(i + 1);
         }
+        if (end == bytes.size()) {
+            return end;
+        }
+        at = end;
     }
-    return false;
 }
 
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
@@ -195,41 +291,42 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             return false;
         }
         ++number;
-        // its data lines, up to the next line that begins with '#'
         std::size_t data_end = at;
-        for (;;) {
-            const std::size_t hash = bytes.find('#', data_end);
-            if (hash == std::string_view::npos) {
-                data_end = bytes.size();
-                break;
-            }
-            data_end = hash + 1;
-            if (bytes[hash - 1] == '\n') {  // hash > at: the header loop took the '#' at at
-                data_end = hash;
-                break;
-            }
-        }
-        const std::string_view data = bytes.substr(at, data_end - at);
         if (header.samples) {
             SamplesRecord record{file, number, header, false};
-            record.clipped = samples_reach_full_scale(data, sample_count_of(header.chip_id));
+            data_end = scan_samples(bytes, at, sample_count_of(header.chip_id), record.clipped);
             samples.push_back(std::move(record));
         } else {
+            // its data lines, up to the next line that begins with '#'
+            for (data_end = bytes.find('#', at); data_end != std::string_view::npos;
+                 data_end = bytes.find('#', data_end + 1)) {
+                if (bytes[data_end - 1] == '\n') {  // the '#' at at was taken by the header
+                    break;
+                }
+            }
+            if (data_end == std::string_view::npos) {
+                data_end = bytes.size();
+            }
+            const std::string_view data = bytes.substr(at, data_end - at);
             SpectrumRecord record{file, number, header, calibration, {}};
             record.points.reserve(data.size() / 20 + 1);
-            std::size_t line_at = 0;
-            while (line_at < data.size()) {
-                const std::string_view line = next_line(data, line_at);
-                if (line.empty()) {
-                    continue;
-                }
+            // "level<tab>frequency" lines, blank lines passed over
+            const char* line = data.data();
+            const char* const end = data.data() + data.size();
+            while (line < end) {
+                const char* stop = line;
                 SpectrumPoint point;
-                if (!parse_spectrum_line(line, point)) {
+                if (!parse_spectrum_line(line, end, point, stop)) {
+                    if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
+                        line += *line == '\n' ? 1 : 2;  // an empty line
+                        continue;
+                    }
                     reason = "record " + std::to_string(number) +
                              " holds a line that is not a spectrum line (level, frequency)";
                     return false;
                 }
                 record.points.push_back(point);
+                line = stop;
             }
             if (record.points.empty()) {
                 reason = "record " + std::to_string(number) + " holds no spectrum lines";
@@ -250,18 +347,16 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 }
 
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set) {
-    std::string bytes;
+    FileBytes bytes;
     const auto read_one = [&](const std::string& path) {
-        if (entry_kind(path) != FileKind::kRegular && file_kind(path) != FileKind::kRegular) {
-            set.skipped.push_back({path, "not a regular file"});
-            return;
-        }
         if (!read_whole_file(path, bytes)) {
-            set.skipped.push_back({path, "it could not be read"});
+            // only regular files are opened: say why this one was not read
+            const bool regular = file_kind(path) == FileKind::kRegular;
+            set.skipped.push_back({path, regular ? "it could not be read" : "not a regular file"});
             return;
         }
         std::string reason;
-        if (!parse_measurement_file(path, bytes, set, reason)) {
+        if (!parse_measurement_file(path, bytes.view(), set, reason)) {
             set.skipped.push_back({path, reason});
         }
     };
@@ -278,6 +373,10 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
         std::error_code error;
         fs::directory_iterator entry(path, error);
         for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+            std::error_code kind_error;
+            if (entry->is_directory(kind_error)) {
+                continue;  // subdirectories are not searched
+            }
             names.push_back(entry->path().filename().string());
         }
         if (error) {
@@ -286,11 +385,7 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            const std::string entry_path = join_path(path, name);
-            if (file_kind(entry_path) == FileKind::kDirectory) {
-                continue;  // subdirectories are not searched
-            }
-            read_one(entry_path);
+            read_one(join_path(path, name));
         }
     }
 }

@@ -54,6 +54,8 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
                             std::string& reason);
 
-// Whether a block of samples lines holds a line of full scale for the
+// Goes over the samples lines from at (the first after a header) to the
+// next line that begins with "#" and returns where that line starts (or
+// the end); clipped tells whether a line there is of full scale for the
 // sample count (2047 or -2048 divided by it, as the writer prints them).
-bool samples_reach_full_scale(std::string_view lines, int sample_count);
+std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped);

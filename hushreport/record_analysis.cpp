@@ -13,6 +13,8 @@ constexpr double kFrequencyTolerance = 1e-6;
 // The running median that stands for the local noise floor spans this far
 // either side of a bin.
 constexpr double kLocalFloorHalfWidthMhz = 1.0;
+// 10^(dB/10) = e^(dB * ln(10)/10)
+constexpr double kDecibelToNatural = 0.23025850929940458;
 // Peaks closer than this to a stronger one belong to it.
 constexpr double kSamePeakMhz = 0.25;
 
@@ -86,7 +88,7 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
     std::size_t peak = first;
     for (std::size_t i = first; i <= last; ++i) {
         levels.push_back(points[i].level);
-        linear_sum += std::pow(10.0, points[i].level / 10);
+        linear_sum += std::exp(points[i].level * kDecibelToNatural);
         if (points[i].level > points[peak].level) {
             peak = i;
         }
@@ -119,14 +121,26 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
             (i + 1 < points.size() && points[i + 1].level > level)) {
             continue;
         }
-        window.clear();
-        for (std::size_t j = i;
-             j-- > 0 && points[i].mhz - points[j].mhz <= kLocalFloorHalfWidthMhz + 1e-9;) {
-            window.push_back(points[j].level);
+        // the median cannot lie below the lowest level of the window: most
+        // local maxima of plain noise are settled without it
+        std::size_t from = i;
+        while (from > 0 && points[i].mhz - points[from - 1].mhz <= kLocalFloorHalfWidthMhz + 1e-9) {
+            --from;
         }
-        for (std::size_t j = i;
-             j < points.size() && points[j].mhz - points[i].mhz <= kLocalFloorHalfWidthMhz + 1e-9;
-             ++j) {
+        std::size_t to = i;
+        while (to + 1 < points.size() &&
+               points[to + 1].mhz - points[i].mhz <= kLocalFloorHalfWidthMhz + 1e-9) {
+            ++to;
+        }
+        double lowest = level;
+        for (std::size_t j = from; j <= to; ++j) {
+            lowest = std::min(lowest, points[j].level);
+        }
+        if (level - lowest < settings.interferer_threshold_db) {
+            continue;
+        }
+        window.clear();
+        for (std::size_t j = from; j <= to; ++j) {
             window.push_back(points[j].level);
         }
         const double local_floor = median_of(window);

@@ -69,7 +69,7 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     std::string script;
     int tag = first_tag;
     for (const Interferer& interferer : report.interferers) {
-        script += format("set label %d '%.3f MHz' at %s,%s point pointtype 7 offset 0.8,0.8\n",
+        script += format("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,0.8\n",
                          tag++, interferer.mhz, number(interferer.mhz).c_str(),
                          number(interferer.level).c_str());
     }

@@ -4,11 +4,12 @@
 # its answer (COMPREPLY) is compared with what it must be. The options it
 # offers must be those of the tool's usage text, and -h.
 #
-# completion_test.sh <completion dir> <hushmeter> <snoopctl>
+# completion_test.sh <completion dir> <hushmeter> <snoopctl> <hushreport>
 set -euo pipefail
 completion_dir=$1
 hushmeter=$2
 snoopctl=$3
+hushreport=$4
 
 failures=0
 fail() {
@@ -110,6 +111,21 @@ expect "" snoopctl -d 01 : 00 :
 expect "" snoopctl -m 00 : 0e
 expect "" snoopctl -g ''
 expect "" snoopctl -i 10
+
+# hushreport: its long options (the words that begin its usage lines), -h;
+# directories after --plot, no numbers, files and directories elsewhere
+hushreport_options=$({ "$hushreport" --help | grep -oE '^--?[a-z-]+'; echo "-h"; } |
+  LC_ALL=C sort -u | paste -sd '|' -)
+[[ $hushreport_options == *--compare* ]] || fail "hushreport's usage text lists no options"
+expect "$hushreport_options" hushreport -
+expect "--compare|--csv" hushreport --c
+expect "--json" hushreport --plot pics --j
+expect "alpha|apex" hushreport --plot a
+expect "my dir" hushreport --plot my
+expect "afile|alpha|apex" hushreport a
+expect "afile|alpha|apex" hushreport --json --compare a
+expect "" hushreport --threshold ''
+expect "" hushreport --warning-margin 3
 
 if ((failures > 0)); then
   echo "$failures completion case(s) failed" >&2

@@ -44,19 +44,23 @@ prefix="$work/prefix"
 # exactly these files
 expected=$(LC_ALL=C sort <<EOT
 $bindir/hushmeter
+$bindir/hushreport
 $bindir/snoopctl
 $libdir/hpna-tools/liblinkapi.so
 $libdir/hpna-tools/simulator/liblinkapi.so
 $mandir/man1/hushmeter.1.gz
+$mandir/man1/hushreport.1.gz
 $mandir/man1/snoopctl.1.gz
 $mandir/man7/linkapi-sim.7.gz
 $datadir/bash-completion/completions/hushmeter
+$datadir/bash-completion/completions/hushreport
 $datadir/bash-completion/completions/snoopctl
 $docdir/README.md
 $docdir/copyright
 $docdir/docs/simulator.md
 $docdir/docs/network-spectrum.gif
 $docdir/docs/network-samples.gif
+$docdir/docs/hushreport-station.png
 EOT
 )
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -83,7 +87,7 @@ rm "$link"
 ln -s simulator/liblinkapi.so "$link"
 
 # the pages are the sources, compressed
-for page in man1/hushmeter.1 man1/snoopctl.1 man7/linkapi-sim.7; do
+for page in man1/hushmeter.1 man1/snoopctl.1 man1/hushreport.1 man7/linkapi-sim.7; do
   gzip -dc "$prefix/$mandir/$page.gz" | cmp -s - "$source/docs/man/${page#*/}" ||
     fail "$mandir/$page.gz is not docs/man/${page#*/}"
 done
@@ -146,6 +150,15 @@ grep '"op":"load"' "$work/trace.jsonl" 2>/dev/null | grep -q '"description":"bui
 grep '"op":"exit"' "$work/trace.jsonl" 2>/dev/null |
   grep '"open_connections":\[\]' | grep -q '"noise_mode":\[\]' ||
   fail "the run left a connection open or a station in noise-measurement mode"
+# the installed report reads what the installed hushmeter wrote, and needs
+# no device library to start
+status=0
+env -u LD_PRELOAD "$prefix/$bindir/hushreport" "$run_dir" >"$work/report" 2>"$work/err" || status=$?
+[[ $status == 0 || $status == 1 ]] || fail "installed hushreport exited with $status: $(cat "$work/err")"
+grep -q '^00:0e:5c:00:00:10 ' "$work/report" || fail "installed hushreport printed no record"
+readelf -d "$prefix/$bindir/hushreport" | grep -q 'liblinkapi' &&
+  fail "hushreport is linked to the device library"
+
 # the one wait of the run, after noise measurement ends, was virtual
 if [[ $(grep -c '"op":"sleep"' "$work/sleeps.jsonl" 2>/dev/null) != 1 ]] ||
   ! grep -q '"op":"sleep","ms":1000\.' "$work/sleeps.jsonl"; then

@@ -3,10 +3,10 @@
 # renders each, and the OPTIONS of each tool's page are exactly the options
 # of its usage text (and -h, -?).
 #
-# man_pages_test.sh <man page dir> <hushmeter> <snoopctl>
+# man_pages_test.sh <man page dir> <hushmeter> <snoopctl> <hushreport>
 set -euo pipefail
 man_dir=$1
-declare -A binaries=([hushmeter]=$2 [snoopctl]=$3)
+declare -A binaries=([hushmeter]=$2 [snoopctl]=$3 [hushreport]=$4)
 
 for program in groff man; do
   if ! command -v "$program" >/dev/null; then
@@ -21,7 +21,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-pages=(hushmeter.1 snoopctl.1 linkapi-sim.7)
+pages=(hushmeter.1 snoopctl.1 hushreport.1 linkapi-sim.7)
 for page in "${pages[@]}"; do
   file="$man_dir/$page"
   if [[ ! -f $file ]]; then
@@ -70,6 +70,14 @@ for tool in hushmeter snoopctl; do
   [[ $from_usage == "$from_page" ]] ||
     fail "$tool.1 describes the options [$from_page], the usage text lists [$from_usage]"
 done
+
+# hushreport has long options: those of its usage text and of its page
+long_usage=$("${binaries[hushreport]}" --help | grep -oE '^--[a-z-]+' | LC_ALL=C sort -u | paste -sd ' ' -)
+long_page=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_dir/hushreport.1" | sed -n '/^\.TP/{n;p;}' |
+  grep -oE '\\-\\-[a-z\\-]+' | sed 's/\\//g' | LC_ALL=C sort -u | paste -sd ' ' -)
+[[ $long_usage == *--compare* ]] || fail "the usage text of hushreport lists no options"
+[[ $long_usage == "$long_page" ]] ||
+  fail "hushreport.1 describes the options [$long_page], the usage text lists [$long_usage]"
 
 if ((failures > 0)); then
   echo "$failures manual page check(s) failed" >&2

@@ -1,0 +1,187 @@
+// Times hushreport's work on a directory of 64 stations (a spectrum file
+// and a samples file each, 32 blocks of 2048 samples: 128 files, about
+// 48 MB) against reading the same files' bytes, and prints the ratio.
+// Both are timed in the same run, alternately, and the best of several
+// rounds of each is taken, so the files are in the page cache for both.
+// The ratio is of the process's processor time (user and system), which
+// other work on a shared machine disturbs less than the elapsed time; both
+// are printed.
+//
+//   report_bench [--stations N] [--rounds N] [--directory DIR] [--no-goal]
+//
+// Goal: the report takes at most 2x the time of reading the bytes. The
+// exit status is 1 when it takes more (not with --no-goal, which the test
+// suite uses to see that the benchmark works, on a few stations).
+
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "measurement_records.h"
+#include "record_analysis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSampleCount = 2048;
+constexpr int kBlocks = 32;
+constexpr double kGoal = 2.0;
+
+std::string mac_text(int station) {
+    char text[32];
+    std::snprintf(text, sizeof text, "00:0e:5c:00:%02x:%02x", station / 256, station % 256);
+    return text;
+}
+
+// The files of one station as the measurement writes them: noise with a
+// tone, so that the report has an interferer to find.
+void write_station(const fs::path& directory, int station) {
+    std::mt19937 generator(1000u + static_cast<unsigned>(station));
+    std::normal_distribution<double> noise(0.0, 40.0);
+    const std::string mac = mac_text(station);
+    const std::string name = "00-0E-5C-00-" + mac.substr(12, 2) + "-" + mac.substr(15, 2);
+    std::string text =
+        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, mac=" + mac +
+        "\n";
+    char line[64];
+    for (int i = 0; i < kSampleCount * kBlocks; ++i) {
+        const long sample = std::clamp(std::lround(noise(generator)), -2048L, 2047L);
+        std::snprintf(line, sizeof line, "%f1\n", static_cast<double>(sample) / kSampleCount);
+        text += line;
+    }
+    std::ofstream(directory / ("samples_" + name), std::ios::binary) << text;
+
+    text =
+        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, version=1.2.3, mac=" + mac +
+        "\n";
+    std::normal_distribution<double> level(-160.0, 1.5);
+    for (int j = 0; j < kSampleCount / 2; ++j) {
+        const double tone = j == 229 + station % 64 ? 30.0 : 0.0;
+        std::snprintf(line, sizeof line, "%f\t%f\n", level(generator) + tone, j * 0.0625 + 8);
+        text += line;
+    }
+    std::ofstream(directory / ("spectrum_" + name), std::ios::binary) << text;
+}
+
+// Reads every file's bytes, as a plain program would; the byte count.
+std::size_t read_bytes(const std::vector<std::string>& files) {
+    std::size_t total = 0;
+    std::vector<char> buffer;
+    for (const std::string& file : files) {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (in == nullptr) {
+            continue;
+        }
+        buffer.resize(static_cast<std::size_t>(fs::file_size(file)));
+        total += std::fread(buffer.data(), 1, buffer.size(), in);
+        std::fclose(in);
+    }
+    return total;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double processor_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int stations = 64;
+    int rounds = 15;
+    fs::path directory;
+    bool goal = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--no-goal") {
+            goal = false;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            break;
+        }
+        if (option == "--stations") {
+            stations = std::atoi(argv[i + 1]);
+        } else if (option == "--rounds") {
+            rounds = std::atoi(argv[i + 1]);
+        } else if (option == "--directory") {
+            directory = argv[i + 1];
+        }
+        ++i;
+    }
+    const bool own_directory = directory.empty();
+    if (own_directory) {
+        directory = fs::temp_directory_path() / ("report_bench." + std::to_string(::getpid()));
+    }
+    fs::create_directories(directory);
+    for (int station = 0; station < stations; ++station) {
+        write_station(directory, station);
+    }
+    std::vector<std::string> files;
+    std::size_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        files.push_back(entry.path().string());
+        bytes += static_cast<std::size_t>(entry.file_size());
+    }
+
+    double best_read = 1e9;
+    double best_report = 1e9;
+    double best_read_cpu = 1e9;
+    double best_report_cpu = 1e9;
+    std::size_t records = 0;
+    std::size_t interferers = 0;
+    for (int round = 0; round < std::max(rounds, 1); ++round) {
+        Clock::time_point start = Clock::now();
+        double cpu = processor_seconds();
+        if (read_bytes(files) != bytes) {
+            std::fprintf(stderr, "report_bench: the files could not be read back\n");
+            return 2;
+        }
+        best_read_cpu = std::min(best_read_cpu, processor_seconds() - cpu);
+        best_read = std::min(best_read, seconds_since(start));
+
+        start = Clock::now();
+        cpu = processor_seconds();
+        MeasurementSet set;
+        read_measurements({directory.string()}, set);
+        const std::vector<RecordReport> reports = analyse_set(set, AnalysisSettings{});
+        best_report_cpu = std::min(best_report_cpu, processor_seconds() - cpu);
+        best_report = std::min(best_report, seconds_since(start));
+        records = reports.size();
+        interferers = 0;
+        for (const RecordReport& report : reports) {
+            interferers += report.interferers.size();
+        }
+    }
+    if (own_directory) {
+        fs::remove_all(directory);
+    }
+    const double ratio = best_report_cpu / best_read_cpu;
+    std::printf(
+        "%d stations, %zu files, %.1f MB (%zu records, %zu interferers): processor time: "
+        "reading the bytes %.1f ms, the report %.1f ms: %.2fx (goal: at most %.1fx); elapsed: "
+        "%.1f ms and %.1f ms (%.2fx)\n",
+        stations, files.size(), static_cast<double>(bytes) / 1e6, records, interferers,
+        best_read_cpu * 1e3, best_report_cpu * 1e3, ratio, kGoal, best_read * 1e3,
+        best_report * 1e3, best_report / best_read);
+    if (records != static_cast<std::size_t>(stations)) {
+        std::fprintf(stderr, "report_bench: %zu records reported, not %d\n", records, stations);
+        return 2;
+    }
+    return ratio <= kGoal || !goal ? 0 : 1;
+}
