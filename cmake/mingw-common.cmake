@@ -1,10 +1,7 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64 (package
-# g++-mingw-w64-x86-64-posix): the -posix drivers, which have threads.
-#   cmake -G Ninja -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake
+# What the MinGW-w64 toolchain files have in common; they set
+# CMAKE_SYSTEM_PROCESSOR and HPNA_MINGW_PREFIX (the compilers' prefix) first.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(HPNA_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${HPNA_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${HPNA_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${HPNA_MINGW_PREFIX}-windres)
@@ -22,7 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Tests run under Wine.
+# Tests run under Wine. wine64 runs 32-bit programs too when the 32-bit
+# Wine (wine32) is installed.
 find_program(HPNA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(HPNA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${HPNA_WINE})
