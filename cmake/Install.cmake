@@ -32,8 +32,29 @@ if(TARGET gtest)
   endif()
 endif()
 
+# The programs: every executable of the project's own directories but the
+# tests and benchmarks, so that a new tool is installed without a change
+# here. Their names are written to programs.txt in the build tree for the
+# scripts that check the Windows archives.
+set(hpna_programs)
+get_property(hpna_top_dirs DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+foreach(hpna_dir IN LISTS hpna_top_dirs)
+  if(hpna_dir MATCHES "^${PROJECT_SOURCE_DIR}/(tests|bench)(/|$)")
+    continue()
+  endif()
+  get_property(hpna_dir_targets DIRECTORY ${hpna_dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(hpna_target IN LISTS hpna_dir_targets)
+    get_target_property(hpna_target_type ${hpna_target} TYPE)
+    if(hpna_target_type STREQUAL "EXECUTABLE")
+      list(APPEND hpna_programs ${hpna_target})
+    endif()
+  endforeach()
+endforeach()
+list(JOIN hpna_programs "\n" hpna_program_lines)
+file(WRITE ${PROJECT_BINARY_DIR}/programs.txt "${hpna_program_lines}\n")
+
 if(WIN32)
-  install(TARGETS hushmeter snoopctl hushreport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${hpna_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # linkapi.dll beside the executables, where Windows looks for it first;
   # its import library is only for building and stays out of the archive.
   install(TARGETS linkapi
@@ -123,6 +144,17 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR "ZIP")
+  # hpna-tools-<version>-win32.zip or -win64.zip: which device libraries the
+  # programs can load (CPack's own guess calls every MinGW build win32).
+  # A stdcall build says so: -win32-stdcall.zip.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME "win64")
+  else()
+    set(CPACK_SYSTEM_NAME "win32")
+    if(LINKAPI_CALLING_CONVENTION STREQUAL "stdcall")
+      string(APPEND CPACK_SYSTEM_NAME "-stdcall")
+    endif()
+  endif()
 else()
   set(CPACK_GENERATOR "DEB")
   set(CPACK_DEBIAN_PACKAGE_NAME "hpna-tools")

@@ -1,29 +1,7 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (package
 # g++-mingw-w64-x86-64-posix): the -posix drivers, which have threads.
 #   cmake -G Ninja -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake
-set(CMAKE_SYSTEM_NAME Windows)
+# cmake/mingw-i686-toolchain.cmake is the same for 32-bit Windows.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(HPNA_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${HPNA_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${HPNA_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${HPNA_MINGW_PREFIX}-windres)
-
-# Programs from the build machine, libraries and headers of the target, and
-# the header-only packages (Eigen, nlohmann-json) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${HPNA_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-
-# The compiler's own run-time libraries linked in, so that the programs
-# need no DLL but linkapi.dll.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-
-# Tests run under Wine.
-find_program(HPNA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(HPNA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${HPNA_WINE})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

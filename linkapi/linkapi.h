@@ -23,6 +23,22 @@
 #define LINKAPI_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* The calling convention of every function. On 32-bit Windows a device
+ * library uses either __cdecl (the default here) or __stdcall (WINAPI; its
+ * export names then carry the size of the arguments, as in CM_connect@12).
+ * Define LINKAPI_STDCALL, as the build option LINKAPI_CALLING_CONVENTION=stdcall
+ * does, to build for a __stdcall library. 64-bit Windows and other systems
+ * have one convention only, and the macro is empty there. */
+#if defined(_WIN32) && !defined(_WIN64)
+#if defined(LINKAPI_STDCALL)
+#define LINKAPI_CALL __stdcall
+#else
+#define LINKAPI_CALL __cdecl
+#endif
+#else
+#define LINKAPI_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -79,52 +95,58 @@ typedef struct linkapi_igmp_entry {
 
 /* Adapters of the PC. count: in, the capacity of list (entries); out, the
  * number of entries filled. */
-LINKAPI_EXPORT linkapi_status NIC_get_adapters(linkapi_adapter* list, int32_t* count);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL NIC_get_adapters(linkapi_adapter* list, int32_t* count);
 
 /* Opens a connection through the adapter with address ip (network byte
  * order, as a 32-bit value in memory order) to the device mac (6 bytes), or
  * a broadcast connection when mac is NULL. */
-LINKAPI_EXPORT linkapi_status CM_connect(uint32_t ip, const uint8_t* mac, linkapi_handle* handle);
-LINKAPI_EXPORT linkapi_status CM_disconnect(linkapi_handle handle);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL CM_connect(uint32_t ip, const uint8_t* mac,
+                                                      linkapi_handle* handle);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL CM_disconnect(linkapi_handle handle);
 
 /* Local devices that answer on a broadcast connection. count: in, the
  * capacity of list; out, the number of devices found. */
-LINKAPI_EXPORT linkapi_status MGMT_query_device_address_ex(linkapi_handle handle,
-                                                           linkapi_device_address* list,
-                                                           int32_t* count);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL
+MGMT_query_device_address_ex(linkapi_handle handle, linkapi_device_address* list, int32_t* count);
 
 /* Station table. With table NULL: answers LINKAPI_SIZE_ANSWER and the
  * number of stations in count. With a table: count in is its capacity
  * (records), count out the number of records written. */
-LINKAPI_EXPORT linkapi_status MGMT_get_stations(linkapi_handle handle, linkapi_station* table,
-                                                int32_t* count);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL MGMT_get_stations(linkapi_handle handle,
+                                                             linkapi_station* table,
+                                                             int32_t* count);
 
-LINKAPI_EXPORT linkapi_status MGMT_get_version_info(linkapi_handle handle,
-                                                    linkapi_version* version);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL MGMT_get_version_info(linkapi_handle handle,
+                                                                 linkapi_version* version);
 
 /* Reads length bytes of device memory at address. */
-LINKAPI_EXPORT linkapi_status IO_read_mem(linkapi_handle handle, uint32_t address, void* buffer,
-                                          uint32_t length);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL IO_read_mem(linkapi_handle handle, uint32_t address,
+                                                       void* buffer, uint32_t length);
 
 /* Receives one pending frame; with buffer NULL the frame is dropped.
  * Answers LINKAPI_SIZE_ANSWER while a frame was pending. */
-LINKAPI_EXPORT linkapi_status ETH_rx(linkapi_handle handle, void* buffer, uint32_t* length,
-                                     uint32_t timeout);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL ETH_rx(linkapi_handle handle, void* buffer,
+                                                  uint32_t* length, uint32_t timeout);
 
-LINKAPI_EXPORT linkapi_status CERT_enable_noise_measure(linkapi_handle handle, uint32_t timeout);
-LINKAPI_EXPORT linkapi_status CERT_start_noise_sampling(linkapi_handle handle, uint32_t timeout);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL CERT_enable_noise_measure(linkapi_handle handle,
+                                                                     uint32_t timeout);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL CERT_start_noise_sampling(linkapi_handle handle,
+                                                                     uint32_t timeout);
 /* Fills buffer with raw 16-bit little-endian A/D words. size: in, the
  * capacity of buffer in bytes (never exceeded); out, the bytes written. */
-LINKAPI_EXPORT linkapi_status CERT_get_noise_sampling(linkapi_handle handle, void* buffer,
-                                                      uint32_t* size);
-LINKAPI_EXPORT linkapi_status CERT_disable_cert(linkapi_handle handle, uint32_t timeout);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL CERT_get_noise_sampling(linkapi_handle handle,
+                                                                   void* buffer, uint32_t* size);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL CERT_disable_cert(linkapi_handle handle,
+                                                             uint32_t timeout);
 
 /* IGMP snooping table, same size-query convention as MGMT_get_stations. */
-LINKAPI_EXPORT linkapi_status MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table,
-                                             int32_t* count);
-LINKAPI_EXPORT linkapi_status MCAST_insert_item(linkapi_handle handle, const uint8_t* mac,
-                                                uint8_t age);
-LINKAPI_EXPORT linkapi_status MCAST_delete_item(linkapi_handle handle, const uint8_t* mac);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL MCAST_get_igmp(linkapi_handle handle,
+                                                          linkapi_igmp_entry* table,
+                                                          int32_t* count);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL MCAST_insert_item(linkapi_handle handle,
+                                                             const uint8_t* mac, uint8_t age);
+LINKAPI_EXPORT linkapi_status LINKAPI_CALL MCAST_delete_item(linkapi_handle handle,
+                                                             const uint8_t* mac);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -27,7 +27,7 @@ std::string hex_bytes(const uint8_t* bytes, std::size_t count) {
 
 extern "C" {
 
-linkapi_status NIC_get_adapters(linkapi_adapter* list, int32_t* count) {
+linkapi_status LINKAPI_CALL NIC_get_adapters(linkapi_adapter* list, int32_t* count) {
     return run_call("NIC_get_adapters", [&](Simulator& sim, Record& record) -> uint32_t {
         if (list == nullptr || count == nullptr || *count < 0) {
             return kBadArgument;
@@ -52,7 +52,7 @@ linkapi_status NIC_get_adapters(linkapi_adapter* list, int32_t* count) {
     });
 }
 
-linkapi_status CM_connect(uint32_t ip, const uint8_t* mac, linkapi_handle* handle) {
+linkapi_status LINKAPI_CALL CM_connect(uint32_t ip, const uint8_t* mac, linkapi_handle* handle) {
     return run_call("CM_connect", [&](Simulator& sim, Record& record) -> uint32_t {
         record["ip"] = ipv4_to_text(ip);
         if (handle == nullptr) {
@@ -84,7 +84,7 @@ linkapi_status CM_connect(uint32_t ip, const uint8_t* mac, linkapi_handle* handl
     });
 }
 
-linkapi_status CM_disconnect(linkapi_handle handle) {
+linkapi_status LINKAPI_CALL CM_disconnect(linkapi_handle handle) {
     return run_call("CM_disconnect", [&](Simulator& sim, Record& record) -> uint32_t {
         record["handle"] = handle;
         Connection* connection = find_connection(sim, handle);
@@ -101,8 +101,9 @@ linkapi_status CM_disconnect(linkapi_handle handle) {
     });
 }
 
-linkapi_status MGMT_query_device_address_ex(linkapi_handle handle, linkapi_device_address* list,
-                                            int32_t* count) {
+linkapi_status LINKAPI_CALL MGMT_query_device_address_ex(linkapi_handle handle,
+                                                         linkapi_device_address* list,
+                                                         int32_t* count) {
     return run_call(
         "MGMT_query_device_address_ex", [&](Simulator& sim, Record& record) -> uint32_t {
             record["handle"] = handle;

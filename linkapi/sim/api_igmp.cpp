@@ -96,7 +96,8 @@ uint32_t store_table(Simulator& sim, StoredTable& stored, Record& record) {
 
 extern "C" {
 
-linkapi_status MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table, int32_t* count) {
+linkapi_status LINKAPI_CALL MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table,
+                                           int32_t* count) {
     return run_call("MCAST_get_igmp", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         if (call.status != kOk) {
@@ -136,7 +137,8 @@ linkapi_status MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table, 
     });
 }
 
-linkapi_status MCAST_insert_item(linkapi_handle handle, const uint8_t* mac, uint8_t age) {
+linkapi_status LINKAPI_CALL MCAST_insert_item(linkapi_handle handle, const uint8_t* mac,
+                                              uint8_t age) {
     return run_call("MCAST_insert_item", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         if (call.status != kOk) {
@@ -174,7 +176,7 @@ linkapi_status MCAST_insert_item(linkapi_handle handle, const uint8_t* mac, uint
     });
 }
 
-linkapi_status MCAST_delete_item(linkapi_handle handle, const uint8_t* mac) {
+linkapi_status LINKAPI_CALL MCAST_delete_item(linkapi_handle handle, const uint8_t* mac) {
     return run_call("MCAST_delete_item", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         if (call.status != kOk) {

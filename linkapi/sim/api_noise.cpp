@@ -35,27 +35,28 @@ uint32_t noise_call(const char* op, linkapi_handle handle, uint32_t timeout, Bod
 
 extern "C" {
 
-linkapi_status CERT_enable_noise_measure(linkapi_handle handle, uint32_t timeout) {
+linkapi_status LINKAPI_CALL CERT_enable_noise_measure(linkapi_handle handle, uint32_t timeout) {
     return noise_call("CERT_enable_noise_measure", handle, timeout, [](DeviceState& state) {
         state.noise_mode = true;
         return static_cast<uint32_t>(kOk);
     });
 }
 
-linkapi_status CERT_start_noise_sampling(linkapi_handle handle, uint32_t timeout) {
+linkapi_status LINKAPI_CALL CERT_start_noise_sampling(linkapi_handle handle, uint32_t timeout) {
     return noise_call("CERT_start_noise_sampling", handle, timeout, [](DeviceState& state) {
         return static_cast<uint32_t>(state.noise_mode ? kOk : kNotInNoiseMode);
     });
 }
 
-linkapi_status CERT_disable_cert(linkapi_handle handle, uint32_t timeout) {
+linkapi_status LINKAPI_CALL CERT_disable_cert(linkapi_handle handle, uint32_t timeout) {
     return noise_call("CERT_disable_cert", handle, timeout, [](DeviceState& state) {
         state.noise_mode = false;
         return static_cast<uint32_t>(kOk);
     });
 }
 
-linkapi_status CERT_get_noise_sampling(linkapi_handle handle, void* buffer, uint32_t* size) {
+linkapi_status LINKAPI_CALL CERT_get_noise_sampling(linkapi_handle handle, void* buffer,
+                                                    uint32_t* size) {
     return run_call("CERT_get_noise_sampling", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         if (call.status != kOk) {

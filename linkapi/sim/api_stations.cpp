@@ -27,7 +27,8 @@ std::vector<StationRecord> station_table_of(const Simulator& sim, const Device& 
 
 extern "C" {
 
-linkapi_status MGMT_get_stations(linkapi_handle handle, linkapi_station* table, int32_t* count) {
+linkapi_status LINKAPI_CALL MGMT_get_stations(linkapi_handle handle, linkapi_station* table,
+                                              int32_t* count) {
     return run_call("MGMT_get_stations", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         if (call.status != kOk) {
@@ -64,7 +65,7 @@ linkapi_status MGMT_get_stations(linkapi_handle handle, linkapi_station* table, 
     });
 }
 
-linkapi_status MGMT_get_version_info(linkapi_handle handle, linkapi_version* version) {
+linkapi_status LINKAPI_CALL MGMT_get_version_info(linkapi_handle handle, linkapi_version* version) {
     return run_call("MGMT_get_version_info", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         if (call.status != kOk) {
@@ -86,7 +87,8 @@ linkapi_status MGMT_get_version_info(linkapi_handle handle, linkapi_version* ver
     });
 }
 
-linkapi_status IO_read_mem(linkapi_handle handle, uint32_t address, void* buffer, uint32_t length) {
+linkapi_status LINKAPI_CALL IO_read_mem(linkapi_handle handle, uint32_t address, void* buffer,
+                                        uint32_t length) {
     return run_call("IO_read_mem", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         char text[16];
@@ -113,7 +115,8 @@ linkapi_status IO_read_mem(linkapi_handle handle, uint32_t address, void* buffer
     });
 }
 
-linkapi_status ETH_rx(linkapi_handle handle, void* buffer, uint32_t* length, uint32_t timeout) {
+linkapi_status LINKAPI_CALL ETH_rx(linkapi_handle handle, void* buffer, uint32_t* length,
+                                   uint32_t timeout) {
     return run_call("ETH_rx", [&](Simulator& sim, Record& record) -> uint32_t {
         const DeviceCall call = device_of_handle(sim, handle, record);
         record["timeout"] = timeout;

@@ -1,0 +1,27 @@
+# What the MinGW-w64 toolchain files have in common; they set
+# CMAKE_SYSTEM_PROCESSOR and HPNA_MINGW_PREFIX (the compilers' prefix) first.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(CMAKE_C_COMPILER ${HPNA_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${HPNA_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${HPNA_MINGW_PREFIX}-windres)
+
+# Programs from the build machine, libraries and headers of the target, and
+# the header-only packages (Eigen, nlohmann-json) from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${HPNA_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+# The compiler's own run-time libraries linked in, so that the programs
+# need no DLL but linkapi.dll.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
+# Tests run under Wine. wine64 runs 32-bit programs too when the 32-bit
+# Wine (wine32) is installed.
+find_program(HPNA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(HPNA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HPNA_WINE})
+endif()
