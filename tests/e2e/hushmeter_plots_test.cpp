@@ -233,4 +233,29 @@ TEST_F(PlotScripts, NoNameMakesGnuplotRunACommand) {
     }
 }
 
+// A chip this tool does not know keeps the version it reported in the files
+// and titles, under the chip name UNKNOWN; the capture keeps 2048 samples.
+TEST_F(PlotScripts, UnsupportedChipKeepsItsVersion) {
+    describe_stations({device(kStation, 3, "1.2.3")});
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("(!) unsupported chipset identifier (3)!\n"));
+    EXPECT_THAT(frequency_script(),
+                ::testing::StartsWith("set title \"Hushmeter (frequency) for 00:0e:5c:00:00:10 "
+                                      "version:UNKNOWN 1.2.3  Unknown \"\n"));
+    EXPECT_THAT(time_script(),
+                ::testing::StartsWith("set title \"Hushmeter(time) for 00:0e:5c:00:00:10 "
+                                      "version:UNKNOWN 1.2.3 Unknown \"\n"));
+    const std::string spectrum = read_text(dir_ / "spectrum.txt");
+    EXPECT_THAT(spectrum,
+                ::testing::StartsWith("# type=spectrum,hw_cfg=0,hw_str=Unknown ,chip_id=3, "
+                                      "version=1.2.3, mac=00:0e:5c:00:00:10\n"));
+    EXPECT_EQ(std::count(spectrum.begin(), spectrum.end(), '\n'), 1 + 1024);
+    const std::string samples = read_text(dir_ / "samples.txt");
+    EXPECT_THAT(samples, ::testing::StartsWith("# type=samples, hw_cfg=0,hw_str=Unknown, chip_id=3,"
+                                               "version=1.2.3, mac=00:0e:5c:00:00:10\n"));
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), '\n'), 1 + 2048);
+    expect_clean_exit();
+}
+
 }  // namespace
