@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "address_parsing.h"
+#include "file_identity.h"
 #include "file_names.h"
-#include "file_system.h"
 #include "options.h"
 #include "plot_scripts.h"
 
@@ -23,30 +25,88 @@ int32_t repetitions_of(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-// The name that both the samples and the spectrum output would be written
-// to, or none: the same file given twice, per-station names made of the
-// same base name, or GIF pictures of the same name. The second would
-// replace the first. A device such as /dev/null may stand for both.
-std::string shared_output_name(const RunConfig& config) {
-    const std::string samples_base = file_base_name(config.samples_file);
-    const std::string spectrum_base = file_base_name(config.spectrum_file);
+// One file a run will write, as a message names it.
+struct Output {
+    const char* what;
+    std::string name;
+};
+
+// Every file the run will write: the two measurement files (in a network
+// run those of any one station, whose names differ only by the address
+// that both share), the two scripts and the two pictures.
+std::vector<Output> outputs_of(const RunConfig& config) {
+    std::vector<Output> outputs;
     if (config.network_mode) {
-        if (samples_base == spectrum_base) {
-            return samples_base + "_<MAC>";
-        }
+        outputs.push_back({"the samples", file_base_name(config.samples_file) + "_<MAC>"});
+        outputs.push_back({"the spectrum", file_base_name(config.spectrum_file) + "_<MAC>"});
     } else {
-        const FileKind kind = file_kind(config.samples_file);
-        const bool one_file =
-            config.samples_file == config.spectrum_file ||
-            (kind == FileKind::kRegular && same_file(config.samples_file, config.spectrum_file));
-        if (one_file && (kind == FileKind::kMissing || kind == FileKind::kRegular)) {
-            return config.samples_file;
+        outputs.push_back({"the samples", config.samples_file});
+        outputs.push_back({"the spectrum", config.spectrum_file});
+    }
+    if (config.plot) {
+        outputs.push_back({"the frequency script", kFrequencyScript});
+        outputs.push_back({"the time script", kTimeScript});
+        if (config.gif_output) {
+            const PlottedNames plotted = plotted_names(config);
+            outputs.push_back(
+                {"the spectrum picture", picture_name(config.gif_directory, plotted.spectrum)});
+            outputs.push_back(
+                {"the samples picture", picture_name(config.gif_directory, plotted.samples)});
         }
     }
-    if (config.plot && config.gif_output && samples_base == spectrum_base) {
-        return join_path(config.gif_directory, samples_base + ".gif");
+    return outputs;
+}
+
+// Refuses two outputs that would land in one file, the second replacing
+// (or, for a picture, truncating) the first. Files are compared by what
+// they denote, so other spellings, links and files still to be made count
+// too; a device such as /dev/null may take several.
+Status check_outputs_apart(const RunConfig& config) {
+    const std::vector<Output> outputs = outputs_of(config);
+    std::vector<FileIdentity> identities;
+    for (const Output& output : outputs) {
+        identities.push_back(file_identity(output.name));
     }
-    return {};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (same_output_file(identities[i], identities[j])) {
+                std::fprintf(stderr,
+                             "(!) %s and %s would both be written to %s, the one replacing the "
+                             "other: give -t, -f and -k names that lead to different files\n",
+                             outputs[i].what, outputs[j].what, outputs[i].name.c_str());
+                return kStatusInvalid;
+            }
+        }
+    }
+    return kStatusOk;
+}
+
+// Refuses names that cannot stand in a gnuplot script as the file they name.
+Status check_names_for_scripts(const RunConfig& config) {
+    if (!config.plot) {
+        return kStatusOk;
+    }
+    std::vector<const std::string*> names{&config.samples_file, &config.spectrum_file};
+    if (config.gif_output) {
+        names.push_back(&config.gif_directory);
+    }
+    for (const std::string* name : names) {
+        if (!usable_in_script(*name)) {
+            std::fprintf(stderr,
+                         "(!) the name \"%s\" holds a line break and cannot be written into a "
+                         "gnuplot script; choose another name\n",
+                         name->c_str());
+            return kStatusInvalid;
+        }
+        if (!gnuplot_readable_name(*name)) {
+            std::fprintf(stderr,
+                         "(!) the name \"%s\" holds two single quotes in a row, which gnuplot "
+                         "cannot read back as a file name; choose another name\n",
+                         name->c_str());
+            return kStatusInvalid;
+        }
+    }
+    return kStatusOk;
 }
 
 // The longest samples or spectrum file name a run takes, per-station names
@@ -164,6 +224,18 @@ Status check_run_config(const RunConfig& config) {
                      "2147483647\n");
         return kStatusInvalid;
     }
+    const struct {
+        const std::string& name;
+        const char* what;
+    } named[] = {{config.samples_file, "samples file name (-t)"},
+                 {config.spectrum_file, "spectrum file name (-f)"},
+                 {config.gif_directory, "GIF directory (-k)"}};
+    for (const auto& [name, what] : named) {
+        if (name.empty()) {
+            std::fprintf(stderr, "(!) the %s is empty: give a name\n", what);
+            return kStatusInvalid;
+        }
+    }
     for (const auto& [option, name] :
          {std::pair{'t', &config.samples_file}, std::pair{'f', &config.spectrum_file}}) {
         if (written_name_length(config, *name) > kLongestFileName) {
@@ -176,25 +248,8 @@ Status check_run_config(const RunConfig& config) {
             return kStatusInvalid;
         }
     }
-    if (const std::string shared = shared_output_name(config); !shared.empty()) {
-        std::fprintf(stderr,
-                     "(!) the samples and the spectrum would both be written to %s, the one "
-                     "replacing the other: give -t and -f names that differ before their "
-                     "last \".\"\n",
-                     shared.c_str());
-        return kStatusInvalid;
+    if (const Status names = check_names_for_scripts(config); names != kStatusOk) {
+        return names;
     }
-    if (config.plot) {
-        for (const std::string* name :
-             {&config.samples_file, &config.spectrum_file, &config.gif_directory}) {
-            if (!usable_in_script(*name)) {
-                std::fprintf(stderr,
-                             "(!) the name \"%s\" holds a line break and cannot be written into a "
-                             "gnuplot script; choose another name\n",
-                             name->c_str());
-                return kStatusInvalid;
-            }
-        }
-    }
-    return kStatusOk;
+    return check_outputs_apart(config);
 }

@@ -55,6 +55,9 @@ Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwPro
                      status_text(status));
         return status;
     }
+    // kept also for a chip this tool does not know: headers and titles then
+    // show what the station said, under the chip name "UNKNOWN"
+    profile.version = version;
     uint32_t hw_word_address = kHwWordAddress;
     switch (version.chip_id) {
         case 0:
@@ -76,7 +79,6 @@ Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwPro
             std::fprintf(stderr, "(!) unsupported chipset identifier (%d)!\n", version.chip_id);
             return kStatusUnsupportedChip;
     }
-    profile.version = version;
 
     std::array<uint8_t, 2> word{};
     if (IO_read_mem(connection, hw_word_address, word.data(), word.size()) != LINKAPI_OK) {

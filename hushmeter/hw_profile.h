@@ -29,8 +29,9 @@ struct HwProfile {
 // Reads the profile of the station on connection; sets the sample count and
 // possibly freq_offset and the calibration. Answers 0; the version query's
 // status; 57 for an unsupported chip; 50 when hw_cfg cannot be read, or when
-// the station has no calibration and hw_cfg has no scale. What a failure
-// leaves unwritten in profile keeps the caller's values.
+// the station has no calibration and hw_cfg has no scale. The version is
+// kept whenever it was read (an unsupported chip too); what a failure leaves
+// unwritten in profile keeps the caller's values.
 Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwProfile& profile);
 
 // With a connection: reads the station's calibration into the cache and

@@ -1,10 +1,13 @@
 #include "plot_scripts.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "file_identity.h"
 #include "file_names.h"
 #include "file_system.h"
-#include "output_file.h"
+#include "replot.h"
 #include "run_program.h"
 
 namespace {
@@ -38,20 +41,153 @@ const char* const kTimeAxes =
     "set xtics 5000\n";
 
 // The GIF lines that stand before the plot command with -g.
-std::string gif_output(const RunConfig& config, const std::string& base_name) {
+std::string gif_output(const RunConfig& config, const std::string& plotted_name) {
     return "set terminal gif size 800,600\n" +
            format("set output '%s'\n",
-                  gnuplot_quoted_name(join_path(config.gif_directory, base_name + ".gif")).c_str());
+                  gnuplot_quoted_name(picture_name(config.gif_directory, plotted_name)).c_str());
 }
 
 // Writes one script; false (after its message) when it could not be written.
 bool write_script(const char* name, const std::string& text) {
     OutputFile file;
+    if (!open_own_file(file, name)) {
+        return false;
+    }
+    file.write(text);
+    return commit_own_file(file, name);
+}
+
+// Writes the frequency script, then the time script; a frequency script
+// that cannot be written ends the writing.
+ScriptList write_scripts(const std::string& frequency, const std::string& time) {
+    ScriptList written;
+    if (!write_script(kFrequencyScript, frequency)) {
+        return written;
+    }
+    written.push_back(kFrequencyScript);
+    if (write_script(kTimeScript, time)) {
+        written.push_back(kTimeScript);
+    }
+    return written;
+}
+
+// A GIF picture a script draws, and how it was before gnuplot ran.
+struct Picture {
+    const char* script;
+    const char* announcement;  // "%s" takes the picture's name
+    std::string name;
+    FileStamp before;
+};
+
+std::vector<Picture> pictures_of(const RunConfig& config, const ScriptList& scripts) {
+    std::vector<Picture> pictures;
+    if (!config.gif_output) {
+        return pictures;
+    }
+    const PlottedNames plotted = plotted_names(config);
+    for (const char* script : scripts) {
+        const bool frequency = std::string(script) == kFrequencyScript;
+        Picture picture{
+            script,
+            frequency ? "spectrum graph saved in %s\n" : "samples  graph saved in %s\n",
+            picture_name(config.gif_directory, frequency ? plotted.spectrum : plotted.samples),
+            {}};
+        picture.before = file_stamp(picture.name);
+        pictures.push_back(picture);
+    }
+    return pictures;
+}
+
+// Names each picture gnuplot made: a regular file, not empty, written since.
+void report_pictures(const std::vector<Picture>& pictures) {
+    for (const Picture& picture : pictures) {
+        const FileStamp after = file_stamp(picture.name);
+        if (after.regular && after.size > 0 && after != picture.before) {
+            std::printf(picture.announcement, picture.name.c_str());
+        } else {
+            std::fflush(stdout);
+            std::fprintf(stderr, "(!) gnuplot made no picture %s from %s\n", picture.name.c_str(),
+                         picture.script);
+        }
+    }
+}
+
+// "a", "a and b": the scripts as a message names them.
+std::string listed(const ScriptList& scripts) {
+    std::string text;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == scripts.size() ? " and " : ", ";
+        }
+        text += scripts[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string gnuplot_file_name(const std::string& name) {
+    const bool taken_otherwise =
+        name == "-" || name == "+" || name == "++" ||
+        (!name.empty() && std::string("<|$~'").find(name.front()) != std::string::npos);
+    return taken_otherwise ? "./" + name : name;
+}
+
+std::string gnuplot_quoted_name(const std::string& name) {
+    return gnuplot_single_quoted_text(gnuplot_file_name(name));
+}
+
+bool usable_in_script(const std::string& name) {
+    return name.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
+
+bool gnuplot_readable_name(const std::string& name) {
+    return usable_in_script(name) && gnuplot_single_quotable(gnuplot_file_name(name));
+}
+
+PlottedNames plotted_names(const RunConfig& config) {
+    if (config.network_mode) {
+        return {file_base_name(config.spectrum_file), file_base_name(config.samples_file)};
+    }
+    return {config.spectrum_file, config.samples_file};
+}
+
+bool make_gif_directory(const RunConfig& config) {
+    if (!config.plot || !config.gif_output) {
+        return true;
+    }
+    const std::filesystem::path directory(config.gif_directory);
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error)) {
+        return true;
+    }
+    std::filesystem::create_directories(directory, error);
+    if (error || !std::filesystem::is_directory(directory, error)) {
+        std::fprintf(stderr, "(!) the GIF directory %s could not be made (%s)\n",
+                     config.gif_directory.c_str(),
+                     error ? error.message().c_str() : "it is not a directory");
+        return false;
+    }
+    return true;
+}
+
+bool open_own_file(OutputFile& file, const char* name) {
+    const FileKind kind = entry_kind(name);
+    if (kind != FileKind::kMissing && kind != FileKind::kRegular) {
+        std::fprintf(stderr,
+                     "ERROR: file %s could not be opened\n(!) %s is not a regular file: the "
+                     "tool's own files are not written through links or into special files\n",
+                     name, name);
+        return false;
+    }
     if (!file.open(name, false)) {
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name);
         return false;
     }
-    file.write(text);
+    return true;
+}
+
+bool commit_own_file(OutputFile& file, const char* name) {
     if (!file.commit()) {
         std::fprintf(stderr, "ERROR: file %s could not be written\n", name);
         return false;
@@ -59,52 +195,14 @@ bool write_script(const char* name, const std::string& text) {
     return true;
 }
 
-// Writes the frequency script, then the time script, with the GIF messages.
-void write_scripts(const RunConfig& config, const std::string& frequency, const std::string& time,
-                   const std::string& spectrum_gif, const std::string& samples_gif) {
-    if (!write_script(kFrequencyScript, frequency)) {
-        return;
-    }
-    if (config.gif_output) {
-        std::printf("spectrum graph saved in %s/%s.gif\n", config.gif_directory.c_str(),
-                    spectrum_gif.c_str());
-    }
-    if (!write_script(kTimeScript, time)) {
-        return;
-    }
-    if (config.gif_output) {
-        std::printf("samples  graph saved in %s/%s.gif\n", config.gif_directory.c_str(),
-                    samples_gif.c_str());
-    }
-}
-
-}  // namespace
-
-std::string gnuplot_quoted_name(const std::string& name) {
-    std::string quoted = name.starts_with('<') || name.starts_with('|') ? "./" : "";
-    for (char c : name) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted;
-}
-
-bool usable_in_script(const std::string& name) {
-    return name.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
-}
-
-void write_station_plot_scripts(const RunConfig& config, MeasurementState& state,
-                                const StationResult& station) {
+ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState& state,
+                                      const StationResult& station) {
     const HwProfile& p = station.profile;
     Band band;
     band_of(p.hw_cfg, p.version.chip_id, state.calibration, state.freq_offset, band);
     const char* hw_str = hw_name_of(p.hw_cfg);
     const std::string spectrum = gnuplot_quoted_name(config.spectrum_file);
     const std::string samples = gnuplot_quoted_name(config.samples_file);
-    const std::string spectrum_gif = file_base_name(config.spectrum_file);
-    const std::string samples_gif = file_base_name(config.samples_file);
 
     std::string frequency =
         format("set title \"Hushmeter (frequency) for %s version:%s %d.%d.%d  %s %s",
@@ -114,7 +212,7 @@ void write_station_plot_scripts(const RunConfig& config, MeasurementState& state
     frequency += '\n';
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
-        frequency += gif_output(config, spectrum_gif);
+        frequency += gif_output(config, config.spectrum_file);
     }
     frequency += format("plot '%s' using 2:1 lt 3 with lines  title '%s' ,%d title 'mask'\n",
                         spectrum.c_str(), spectrum.c_str(), band.mask);
@@ -124,18 +222,18 @@ void write_station_plot_scripts(const RunConfig& config, MeasurementState& state
                               p.version.minor, p.version.build, hw_str, p.role.c_str());
     time += kTimeAxes;
     if (config.gif_output) {
-        time += gif_output(config, samples_gif);
+        time += gif_output(config, config.samples_file);
     }
     time += format("plot '%s' lt 3 with lines\n", samples.c_str());
 
-    write_scripts(config, frequency, time, spectrum_gif, samples_gif);
+    return write_scripts(frequency, time);
 }
 
-void write_network_plot_scripts(const RunConfig& config, MeasurementState& state,
-                                const StationResult& last_station,
-                                const std::vector<MacAddress>& stations) {
+ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState& state,
+                                      const StationResult& last_station,
+                                      const std::vector<MacAddress>& stations) {
     if (stations.empty()) {
-        return;  // nothing was measured, so there is nothing to draw
+        return {};  // nothing was measured, so there is nothing to draw
     }
     const HwProfile& p = last_station.profile;
     Band band;
@@ -143,22 +241,20 @@ void write_network_plot_scripts(const RunConfig& config, MeasurementState& state
     const char* hw_str = hw_name_of(p.hw_cfg);
     const std::string spectrum_base = file_base_name(config.spectrum_file);
     const std::string samples_base = file_base_name(config.samples_file);
-    const std::string spectrum_gif = file_base_name(spectrum_base);
-    const std::string samples_gif = file_base_name(samples_base);
 
     std::string frequency =
         format("set title \"Hushmeter (frequency) network version:%s %d.%d.%d  %s \"\n",
                band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
-        frequency += gif_output(config, spectrum_gif);
+        frequency += gif_output(config, spectrum_base);
     }
     std::string time =
         format("set title \"Hushmeter(time) for network version:%s %d.%d.%d %s\"\n",
                band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
     time += kTimeAxes;
     if (config.gif_output) {
-        time += gif_output(config, samples_gif);
+        time += gif_output(config, samples_base);
     }
 
     for (std::size_t i = 0; i < stations.size(); ++i) {
@@ -178,11 +274,23 @@ void write_network_plot_scripts(const RunConfig& config, MeasurementState& state
     }
     frequency += "\n";
     time += "\n";
-    write_scripts(config, frequency, time, spectrum_gif, samples_gif);
+    return write_scripts(frequency, time);
 }
 
-void run_gnuplot(bool wait_for_console) {
-    for (const char* script : {kFrequencyScript, kTimeScript}) {
+Status plot_measurements(const RunConfig& config, MeasurementState& state,
+                         const StationResult& last_station,
+                         const std::vector<MacAddress>& stations) {
+    const ScriptList scripts =
+        config.network_mode ? write_network_plot_scripts(config, state, last_station, stations)
+                            : write_station_plot_scripts(config, state, last_station);
+    const std::vector<Picture> pictures = pictures_of(config, scripts);
+    run_gnuplot(scripts, !config.gif_output);
+    report_pictures(pictures);
+    return scripts.size() == 2 ? kStatusOk : kStatusFailure;
+}
+
+void run_gnuplot(const ScriptList& scripts, bool wait_for_console) {
+    for (const char* script : scripts) {
         std::vector<std::string> args{"gnuplot", script};
         if (wait_for_console) {
             args.push_back("-");
@@ -191,10 +299,11 @@ void run_gnuplot(bool wait_for_console) {
         const ProgramResult result = run_program(args);
         if (!result.started) {
             std::fprintf(stderr,
-                         "(!) gnuplot could not be started (%s): the scripts %s and %s are in the "
-                         "current directory; install gnuplot (apt-get install gnuplot) to draw "
-                         "them\n",
-                         result.error.c_str(), kFrequencyScript, kTimeScript);
+                         "(!) gnuplot could not be started (%s): the %s %s %s in the current "
+                         "directory; install gnuplot (apt-get install gnuplot) to draw %s\n",
+                         result.error.c_str(), scripts.size() > 1 ? "scripts" : "script",
+                         listed(scripts).c_str(), scripts.size() > 1 ? "are" : "is",
+                         scripts.size() > 1 ? "them" : "it");
             return;
         }
         if (result.exit_code != 0) {

@@ -40,39 +40,6 @@ InputFile open_regular_file(const std::string& path) {
 // ---------------------------------------------------------------------------
 // The listing
 
-// A file of the current directory that the replot may replace: a regular
-// file or none. A symbolic link or a special file there is left alone, so
-// nothing outside the current directory is written and nothing waits.
-bool replaceable_here(const char* name) {
-    const FileKind kind = entry_kind(name);
-    return kind == FileKind::kMissing || kind == FileKind::kRegular;
-}
-
-// Creates one of the replot's own files; false after a message.
-bool create_here(OutputFile& file, const char* name) {
-    if (!replaceable_here(name)) {
-        std::fprintf(stderr,
-                     "ERROR: file %s could not be opened\n"
-                     "(!) it is not a regular file: the replot does not write through links or "
-                     "into special files\n",
-                     name);
-        return false;
-    }
-    if (!file.open(name, false)) {
-        std::fprintf(stderr, "ERROR: file %s could not be opened\n", name);
-        return false;
-    }
-    return true;
-}
-
-bool commit_here(OutputFile& file, const char* name) {
-    if (!file.commit()) {
-        std::fprintf(stderr, "ERROR: file %s could not be written\n", name);
-        return false;
-    }
-    return true;
-}
-
 // The names of the directory's entries in byte order; false after a message
 // when it cannot be listed. Names that hold a line break cannot stand on a
 // line of the listing, nor in a script: they are left out.
@@ -99,14 +66,14 @@ bool list_directory(const std::string& directory, std::vector<std::string>& name
 
 bool write_listing(const std::vector<std::string>& names) {
     OutputFile listing;
-    if (!create_here(listing, kListing)) {
+    if (!open_own_file(listing, kListing)) {
         return false;
     }
     for (const std::string& name : names) {
         listing.write(name);
         listing.write("\n");
     }
-    return commit_here(listing, kListing);
+    return commit_own_file(listing, kListing);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,21 +197,6 @@ bool read_header(const std::string& path, HeaderValues& values, CalibrationCache
     return parsed;
 }
 
-// Runs gnuplot on one script, as the measurement run does for both.
-void run_gnuplot_on(const char* script) {
-    std::fflush(stdout);
-    const ProgramResult result = run_program({"gnuplot", script, "-"});
-    if (!result.started) {
-        std::fprintf(stderr,
-                     "(!) gnuplot could not be started (%s): the script %s is in the "
-                     "current directory\n",
-                     result.error.c_str(), script);
-    } else if (result.exit_code != 0) {
-        std::fprintf(stderr, "(!) gnuplot could not draw %s (exit code %d)\n", script,
-                     result.exit_code);
-    }
-}
-
 }  // namespace
 
 std::string gnuplot_double_quoted_text(std::string_view text) {
@@ -343,7 +295,7 @@ Status replot_directory(const std::string& directory) {
                           gnuplot_single_quoted_text(values.mac),
                           gnuplot_double_quoted_text(values.version)};
         Script& script = values.samples ? time : frequency;
-        if (!script.open && !create_here(script.file, script.name)) {
+        if (!script.open && !open_own_file(script.file, script.name)) {
             return kStatusFailure;  // both scripts stay as they were
         }
         if (values.samples) {
@@ -356,28 +308,25 @@ Status replot_directory(const std::string& directory) {
     for (Script* script : {&time, &frequency}) {
         if (script->open) {
             script->file.write("\n");
-            if (!commit_here(script->file, script->name)) {
+            if (!commit_own_file(script->file, script->name)) {
                 return kStatusFailure;
             }
         }
     }
 
-    // A script this replot did not write is run from before, unless it lies
-    // in the replotted directory itself: then it is as untrusted as the files.
-    const bool replotting_here = same_file(directory, ".");
-    if (!replotting_here || (time.open && frequency.open)) {
-        run_gnuplot(true);
-        return kStatusOk;
-    }
+    // gnuplot runs only on what this replot wrote: a script left from before
+    // (or put there by someone else, a FIFO, a link) is never run
+    ScriptList written;
     for (const Script* script : {&frequency, &time}) {
         if (script->open) {
-            run_gnuplot_on(script->name);
+            written.push_back(script->name);
         } else {
             std::fprintf(stderr,
-                         "(!) %s was not written by this replot and lies in the replotted "
-                         "directory: gnuplot is not run on it\n",
-                         script->name);
+                         "(!) %s was not written by this replot (no %s file was found): gnuplot "
+                         "is not run on it\n",
+                         script->name, script == &time ? "samples" : "spectrum");
         }
     }
+    run_gnuplot(written, true);
     return kStatusOk;
 }

@@ -54,12 +54,7 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
         if (stations.empty()) {
             std::printf("no station was measured: there is nothing to plot\n");
         } else {
-            if (config.network_mode) {
-                write_network_plot_scripts(config, state, result, stations);
-            } else {
-                write_station_plot_scripts(config, state, result);
-            }
-            run_gnuplot(!config.gif_output);
+            status = plot_measurements(config, state, result, stations);
         }
     }
     // Noise measurement ends on every path; a failure's status outlives the
@@ -139,6 +134,9 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     const Status checked = check_run_config(config);
     if (checked != kStatusOk) {
         return checked;
+    }
+    if (!make_gif_directory(config)) {
+        return kStatusFailure;
     }
     return run_measurement(config);
 }

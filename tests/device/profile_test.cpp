@@ -31,7 +31,8 @@ TEST_F(ProfileTest, UnsupportedChip) {
     EXPECT_EQ(read("00:00:00:00:00:a3", profile), kStatusUnsupportedChip);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "(!) unsupported chipset identifier (3)!\n");
     EXPECT_EQ(state.sample_count, 2048);
-    EXPECT_EQ(profile.version.chip_id, 0);  // not written
+    // the version as read stays, for the headers and titles; hw_cfg is not read
+    EXPECT_EQ(profile.version.chip_id, 3);
     EXPECT_EQ(profile.hw_cfg, 1234);
 }
 

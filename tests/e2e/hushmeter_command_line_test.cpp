@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tool_test.h"
@@ -82,10 +83,6 @@ TEST_F(HushmeterCommandLine, ScanStopsAtTheFirstWordThatIsNoOption) {
 
 TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
     describe(simple_network());
-    const char* kShared = "(!) the samples and the spectrum would both be written to";
-    {
-        std::ofstream existing(dir_ / "out.txt");  // "./out.txt" is the same file
-    }
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -96,17 +93,78 @@ TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
              {{"-R", "abc"}, "(!) invalid number of samples (-R)"},
              {{"-R", "99999999999"}, "(!) invalid number of samples (-R)"},
              {{"-n", "-s", "00:0e:5c:00:00:10"}, "(!) -n and -s cannot be used together"},
-             // the samples would replace the spectrum
-             {{"-t", "out.txt", "-f", "out.txt"}, kShared},
-             {{"-t", "out.txt", "-f", "./out.txt", "-a"}, kShared},
-             {{"-n", "-t", "out.txt", "-f", "out.dat"}, kShared},
-             {{"-n", "-t", "my.results/a", "-f", "my.results/a.txt"}, kShared},
-             {{"-g", "-t", "out.txt", "-f", "out.dat"}, kShared}}) {
+             {{"-t", ""}, "(!) the samples file name (-t) is empty: give a name\n"},
+             {{"-p", "-f", ""}, "(!) the spectrum file name (-f) is empty: give a name\n"},
+             {{"-g", "-k", ""}, "(!) the GIF directory (-k) is empty: give a name\n"},
+         }) {
         const ToolRun run = hushmeter(c.args);
         EXPECT_EQ(run.exit_code, 255) << c.args[1];
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_TRUE(trace().empty()) << c.args[1];
     }
+}
+
+// Every file a run writes (both measurement files, both scripts, both
+// pictures) is compared with every other by the file it denotes, also when
+// it does not exist yet; a collision is refused before any device is
+// touched, so no data are lost.
+TEST_F(HushmeterCommandLine, OutputsThatWouldShareAFileAreRefused) {
+    describe(simple_network());
+    namespace fs = std::filesystem;
+    std::ofstream(dir_ / "out.txt").put('x');
+    fs::create_hard_link(dir_ / "out.txt", dir_ / "hard.txt");
+    fs::create_symlink("missing.txt", dir_ / "link.txt");
+    fs::create_directories(dir_ / "sub");
+    fs::create_directories(dir_ / "sub2");
+    const std::string kData = "(!) the samples and the spectrum would both be written to ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             // other spellings of one existing or new file
+             {{"-t", "out.txt", "-f", "out.txt"}, kData + "out.txt,"},
+             {{"-t", "out.txt", "-f", "./out.txt", "-a"}, kData + "out.txt,"},
+             {{"-t", "x", "-f", "./x"}, kData + "x,"},
+             {{"-t", "new.txt", "-f", "sub2/../new.txt", "-p"}, kData + "new.txt,"},
+             {{"-t", "hard.txt", "-f", "out.txt", "-p"}, kData + "hard.txt,"},
+             {{"-t", "link.txt", "-f", "missing.txt", "-p"}, kData + "link.txt,"},
+             // per-station files of one base name
+             {{"-n", "-t", "s", "-f", "./s"}, kData + "s_<MAC>,"},
+             {{"-n", "-t", "out.txt", "-f", "out.dat"}, kData + "out_<MAC>,"},
+             {{"-n", "-t", "sub/a", "-f", "sub2/../sub/a.txt"}, kData + "sub/a_<MAC>,"},
+             // pictures of one name: the second would replace the first
+             {{"-g", "-t", "out.txt", "-f", "out.dat"},
+              "(!) the spectrum picture and the samples picture would both be written to "
+              "./out.gif,"},
+             {{"-n", "-g", "-t", "a.b.txt", "-f", "a.c.txt"},
+              "(!) the spectrum picture and the samples picture would both be written to ./a.gif,"},
+             {{"-g", "-k", "pics", "-t", "sub/a.txt", "-f", "sub2/a.dat"},
+              "(!) the spectrum picture and the samples picture would both be written to "
+              "pics/a.gif,"},
+             // a picture over a measurement file would truncate it when gnuplot opens it
+             {{"-g", "-t", "s.gif"},
+              "(!) the samples and the samples picture would both be written to s.gif,"},
+             {{"-g", "-f", "./spectrum.gif"},
+              "(!) the spectrum and the spectrum picture would both be written to "
+              "./spectrum.gif,"},
+             // a script over a measurement file
+             {{"-t", "timedomainscript.txt"},
+              "(!) the samples and the time script would both be written to "
+              "timedomainscript.txt,"},
+         }) {
+        const ToolRun run = hushmeter(c.args);
+        std::string line;
+        for (const auto& arg : c.args) {
+            line += arg + " ";
+        }
+        EXPECT_EQ(run.exit_code, 255) << line;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << line;
+        EXPECT_TRUE(trace().empty()) << line;
+        EXPECT_FALSE(fs::exists(dir_ / "pics")) << line;
+    }
+    EXPECT_EQ(read_text(dir_ / "out.txt"), "x");
+    EXPECT_FALSE(fs::exists(dir_ / "missing.txt"));
 }
 
 }  // namespace

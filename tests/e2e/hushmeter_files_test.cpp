@@ -473,6 +473,39 @@ TEST_F(FileTargets, ReadOnlyFilesAreRefusedAsAnOpenForWritingWould) {
     }
 }
 
+// Started with standard output or error closed, the tool must not let a
+// file it opens take the stream's descriptor: the console text would land
+// in the measurement files. A console that cannot take text (closed, full)
+// stops nothing and fails nothing: the files hold the result.
+TEST_F(MeasurementFiles, LostConsoleNeitherCorruptsNorFailsTheMeasurement) {
+    describe(network({{kStation, {1, false}}}));
+    struct Case {
+        const char* name;
+        std::optional<std::string> output;
+        std::optional<std::string> error;
+    };
+    for (const Case& c :
+         {Case{"output closed", "", std::nullopt}, Case{"error closed", std::nullopt, ""},
+          Case{"both closed", "", ""}, Case{"output full", "/dev/full", std::nullopt},
+          Case{"both full", "/dev/full", "/dev/full"}}) {
+        fs::remove(dir_ / "spectrum.txt");
+        fs::remove(dir_ / "samples.txt");
+        output_path_ = c.output;
+        error_path_ = c.error;
+        // progress goes to standard output, a failed start of sampling to
+        // standard error, while the samples are being stored
+        json net = network({{kStation, {1, false}}});
+        net["faults"] = {{{"op", "CERT_start_noise_sampling"}, {"skip", 1}, {"statuses", {12}}}};
+        describe(net);
+        const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "3"});
+        EXPECT_EQ(run.exit_code, 0) << c.name;
+        EXPECT_EQ(file("spectrum.txt"), expected_spectrum({1, false}, kStation, 3)) << c.name;
+        EXPECT_EQ(file("samples.txt"), expected_samples({1, false}, kStation, 3)) << c.name;
+        EXPECT_THAT(hidden_leftovers(), IsEmpty()) << c.name;
+        expect_clean_exit();
+    }
+}
+
 TEST_F(FileTargets, FilesThatCannotBeReplacedAreWrittenInPlace) {
     SKIP_UNLESS_NOBODY();
     // a writable file in a directory where nobody cannot create files

@@ -2,7 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "tool_test.h"
 
@@ -11,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -206,11 +212,55 @@ TEST_F(PlotScripts, RealGnuplotDrawsBothGifPictures) {
     }
     describe_stations({device(kStation, 1, "1.2.3"), device("00:0e:5c:00:00:2a", 2, "2.7.6")});
     use_real_gnuplot();
-    fs::create_directories(dir_ / "pics");
-    const ToolRun run = hushmeter({"-n", "-R", "2", "-g", "-k", "pics"});
+    // a GIF directory that does not exist yet is made, parents and all
+    const ToolRun run = hushmeter({"-n", "-R", "2", "-g", "-k", "pics/run 1"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_TRUE(gif_of_size(dir_ / "pics/spectrum.gif", 800, 600));
-    EXPECT_TRUE(gif_of_size(dir_ / "pics/samples.gif", 800, 600));
+    EXPECT_TRUE(gif_of_size(dir_ / "pics/run 1/spectrum.gif", 800, 600));
+    EXPECT_TRUE(gif_of_size(dir_ / "pics/run 1/samples.gif", 800, 600));
+    EXPECT_THAT(run.out, HasSubstr("spectrum graph saved in pics/run 1/spectrum.gif\n"
+                                   "samples  graph saved in pics/run 1/samples.gif\n"));
+}
+
+// Names gnuplot would take for something else (inline data, a pseudo-file,
+// a datablock, the home directory, the end of a quoted name) are written in
+// a form it opens as that same file, so every graph is drawn.
+TEST_F(PlotScripts, RealGnuplotDrawsFilesOfEveryName) {
+    if (!fs::exists("/usr/bin/gnuplot")) {
+        GTEST_SKIP() << "gnuplot is not installed";
+    }
+    describe_stations({device(kStation, 1, "1.2.3")});
+    use_real_gnuplot();
+    extra_env_["HOME"] = (dir_ / "home").string();
+    fs::create_directories(dir_ / "~");
+    struct Case {
+        std::vector<std::string> args;
+        std::string samples_line;
+        std::string samples_picture;
+        std::string spectrum_picture;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-t", "-", "-f", "+"}, "plot './-' lt 3", "./-.gif", "./+.gif"},
+             {{"-t", "$data", "-f", "++"}, "plot './$data' lt 3", "./$data.gif", "./++.gif"},
+             {{"-t", "'quoted.txt", "-f", "~/spectrum.txt"},
+              "plot './''quoted.txt' lt 3",
+              "./'quoted.gif",
+              "./~/spectrum.gif"},
+             {{"-t", "it's'.txt", "-k", "'pics"},
+              "plot 'it''s''.txt' lt 3",
+              "'pics/it's'.gif",
+              "'pics/spectrum.gif"},
+         }) {
+        std::vector<std::string> args{"-s", kStation, "-R", "1", "-g"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 0) << c.args[1];
+        EXPECT_THAT(run.err, Not(HasSubstr("gnuplot"))) << c.args[1];
+        EXPECT_THAT(time_script(), HasSubstr(c.samples_line)) << c.args[1];
+        EXPECT_TRUE(gif_of_size(dir_ / c.samples_picture, 800, 600)) << c.samples_picture;
+        EXPECT_TRUE(gif_of_size(dir_ / c.spectrum_picture, 800, 600)) << c.spectrum_picture;
+        EXPECT_THAT(run.out, HasSubstr("samples  graph saved in " + c.samples_picture + "\n"));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "home"));
 }
 
 TEST_F(PlotScripts, NoNameMakesGnuplotRunACommand) {
@@ -231,6 +281,199 @@ TEST_F(PlotScripts, NoNameMakesGnuplotRunACommand) {
         hushmeter(args);
         EXPECT_FALSE(fs::exists(marker)) << args[2];
     }
+}
+
+// A chip this tool does not know keeps the version it reported in the files
+// and titles, under the chip name UNKNOWN; the capture keeps 2048 samples.
+TEST_F(PlotScripts, UnsupportedChipKeepsItsVersion) {
+    describe_stations({device(kStation, 3, "1.2.3")});
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("(!) unsupported chipset identifier (3)!\n"));
+    EXPECT_THAT(frequency_script(),
+                ::testing::StartsWith("set title \"Hushmeter (frequency) for 00:0e:5c:00:00:10 "
+                                      "version:UNKNOWN 1.2.3  Unknown \"\n"));
+    EXPECT_THAT(time_script(),
+                ::testing::StartsWith("set title \"Hushmeter(time) for 00:0e:5c:00:00:10 "
+                                      "version:UNKNOWN 1.2.3 Unknown \"\n"));
+    const std::string spectrum = read_text(dir_ / "spectrum.txt");
+    EXPECT_THAT(spectrum,
+                ::testing::StartsWith("# type=spectrum,hw_cfg=0,hw_str=Unknown ,chip_id=3, "
+                                      "version=1.2.3, mac=00:0e:5c:00:00:10\n"));
+    EXPECT_EQ(std::count(spectrum.begin(), spectrum.end(), '\n'), 1 + 1024);
+    const std::string samples = read_text(dir_ / "samples.txt");
+    EXPECT_THAT(samples, ::testing::StartsWith("# type=samples, hw_cfg=0,hw_str=Unknown, chip_id=3,"
+                                               "version=1.2.3, mac=00:0e:5c:00:00:10\n"));
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), '\n'), 1 + 2048);
+    expect_clean_exit();
+}
+
+TEST_F(PlotScripts, NamesGnuplotCannotReadBackAreRefusedBeforeMeasuring) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-t", "a''b.txt"}, {"-f", "''.txt"}, {"-g", "-k", "x''y"}, {"-n", "-t", "''s"}}) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-R", "1"});
+        const ToolRun run = hushmeter(all);
+        EXPECT_EQ(run.exit_code, 255) << args.back();
+        EXPECT_THAT(run.err, HasSubstr("holds two single quotes in a row, which gnuplot cannot "
+                                       "read back as a file name; choose another name\n"));
+        EXPECT_TRUE(trace().empty()) << args.back();
+    }
+    // without plots the name reaches no script
+    const ToolRun unplotted = hushmeter({"-p", "-s", kStation, "-R", "1", "-t", "a''b.txt"});
+    EXPECT_EQ(unplotted.exit_code, 0) << unplotted.err;
+    EXPECT_TRUE(fs::exists(dir_ / "a''b.txt"));
+}
+
+// A picture lies where it can be made: beside its data file when the GIF
+// directory is the current one, else in the GIF directory by the file's
+// last name; a missing GIF directory is made before anything is measured.
+TEST_F(PlotScripts, PicturePathsThatExist) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    fs::create_directories(dir_ / "data");
+    const std::string data = (dir_ / "data").string();
+    const ToolRun absolute =
+        hushmeter({"-s", kStation, "-R", "1", "-g", "-t", data + "/s.txt", "-f", data + "/f.txt"});
+    EXPECT_EQ(absolute.exit_code, 0) << absolute.err;
+    EXPECT_THAT(frequency_script(), HasSubstr("set output '" + data + "/f.gif'\n"));
+    EXPECT_THAT(time_script(), HasSubstr("set output '" + data + "/s.gif'\n"));
+    EXPECT_THAT(absolute.out, HasSubstr("spectrum graph saved in " + data +
+                                        "/f.gif\nsamples  graph saved in " + data + "/s.gif\n"));
+    EXPECT_TRUE(fs::exists(dir_ / "data/f.gif"));
+    EXPECT_TRUE(fs::exists(dir_ / "data/s.gif"));
+
+    const ToolRun relative = hushmeter({"-s", kStation, "-R", "1", "-g", "-t", "data/s.txt"});
+    EXPECT_EQ(relative.exit_code, 0) << relative.err;
+    EXPECT_THAT(relative.out, HasSubstr("samples  graph saved in ./data/s.gif\n"));
+
+    // the README's example in a fresh directory
+    const ToolRun fresh = hushmeter({"-s", kStation, "-R", "64", "-g", "-k", "pics"});
+    EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
+    EXPECT_THAT(fresh.out, HasSubstr("spectrum graph saved in pics/spectrum.gif\n"
+                                     "samples  graph saved in pics/samples.gif\n"));
+    EXPECT_TRUE(fs::exists(dir_ / "pics/spectrum.gif"));
+
+    const ToolRun elsewhere = hushmeter(
+        {"-n", "-R", "1", "-g", "-k", "new/pics", "-t", data + "/s.txt", "-f", "data/f.txt"});
+    EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
+    EXPECT_THAT(elsewhere.out, HasSubstr("spectrum graph saved in new/pics/f.gif\n"
+                                         "samples  graph saved in new/pics/s.gif\n"));
+    EXPECT_TRUE(fs::exists(dir_ / "new/pics/f.gif"));
+    EXPECT_TRUE(fs::exists(dir_ / "new/pics/s.gif"));
+}
+
+TEST_F(PlotScripts, GifDirectoryThatCannotBeMadeIsRefusedBeforeMeasuring) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    std::ofstream(dir_ / "plain").put('x');
+    for (const char* directory : {"plain", "plain/pics"}) {
+        const ToolRun run = hushmeter({"-s", kStation, "-R", "1", "-g", "-k", directory});
+        EXPECT_EQ(run.exit_code, 50) << directory;
+        EXPECT_THAT(run.err,
+                    ::testing::StartsWith("(!) the GIF directory " + std::string(directory) +
+                                          " could not be made ("));
+        EXPECT_TRUE(trace().empty()) << directory;
+        EXPECT_FALSE(fs::exists(dir_ / "spectrum.txt"));
+    }
+    // -k without -g, or with -p, makes nothing
+    const ToolRun unused = hushmeter({"-p", "-g", "-s", kStation, "-R", "1", "-k", "unused"});
+    EXPECT_EQ(unused.exit_code, 0) << unused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "unused"));
+}
+
+TEST_F(PlotScripts, PictureThatWasNotMadeIsNotAnnounced) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    std::ofstream(dir_ / "spectrum.gif") << "an older picture";
+    extra_env_["PATH"] = (dir_ / "empty").string();  // no gnuplot
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1", "-g"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_THAT(run.out, Not(HasSubstr("graph saved")));
+    EXPECT_THAT(run.err,
+                HasSubstr("(!) gnuplot made no picture ./spectrum.gif from freqdomainscript.txt\n"
+                          "(!) gnuplot made no picture ./samples.gif from timedomainscript.txt\n"));
+}
+
+// A script that cannot be written is never run (an older script there may
+// hold anything) and the run ends with 50; nothing waits on a FIFO.
+TEST_F(PlotScripts, ScriptsThatCannotBeWritten) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    const std::string not_regular =
+        " is not a regular file: the tool's own files are not written through links or into "
+        "special files\n";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string err;
+        std::vector<std::string> runs;
+    };
+    const Case cases[] = {
+        {"frequency script is a directory",
+         [&] { fs::create_directories(dir_ / "freqdomainscript.txt"); },
+         "ERROR: file freqdomainscript.txt could not be opened\n(!) freqdomainscript.txt" +
+             not_regular,
+         {}},
+        {"time script is a FIFO",
+         [&] { ASSERT_EQ(mkfifo((dir_ / "timedomainscript.txt").c_str(), 0600), 0); },
+         "ERROR: file timedomainscript.txt could not be opened\n(!) timedomainscript.txt" +
+             not_regular,
+         {"freqdomainscript.txt -"}},
+        {"time script is a link to a full device",
+         [&] { fs::create_symlink("/dev/full", dir_ / "timedomainscript.txt"); },
+         "ERROR: file timedomainscript.txt could not be opened\n(!) timedomainscript.txt" +
+             not_regular,
+         {"freqdomainscript.txt -"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"freqdomainscript.txt", "timedomainscript.txt"}) {
+            fs::remove_all(dir_ / name);
+        }
+        c.prepare();
+        const ToolRun run = hushmeter({"-s", kStation, "-R", "1"});
+        EXPECT_FALSE(run.timed_out) << c.name;
+        EXPECT_EQ(run.exit_code, 50) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(gnuplot_runs(), c.runs) << c.name;
+        EXPECT_TRUE(fs::exists(dir_ / "samples.txt")) << c.name;
+        expect_clean_exit();
+    }
+}
+
+// A directory whose entries cannot be changed (here an immutable one, which
+// root cannot change either), holding scripts of an earlier run.
+TEST_F(PlotScripts, OldScriptsInADirectoryThatCannotBeWrittenAreNotRun) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    const fs::path work = dir_ / "work";
+    fs::create_directories(work / "data");
+    std::ofstream(work / "freqdomainscript.txt") << "system \"touch marker\"\n";
+    std::ofstream(work / "timedomainscript.txt") << "system \"touch marker\"\n";
+    const std::string chattr = "chattr +i '" + work.string() + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) {
+        GTEST_SKIP() << "chattr +i is not possible here (no ext file system or no privilege)";
+    }
+    ToolCall call;
+    call.program = HUSHMETER_PATH;
+    call.args = {"-s", kStation, "-R", "1", "-t", "data/s.txt", "-f", "data/f.txt"};
+    call.directory = work.string();
+    call.env = extra_env_;
+    call.env["LINKAPI_SIM_NETWORK"] = (dir_ / ".network.json").string();
+    call.env["LINKAPI_SIM_STATE"] = state_dir_.string();
+    call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
+    call.env["VIRTUAL_TIME_TRACE"] = (dir_ / ".trace.jsonl").string();
+    call.env["LINKAPI_SIM_TRACE"] = (dir_ / ".trace.jsonl").string();
+    const ToolRun run = run_tool(call);
+    std::system(("chattr -i '" + work.string() + "'").c_str());
+    // a script is either written anew (in place) and run, or not written and not run
+    if (run.exit_code == 50) {
+        EXPECT_THAT(run.err, HasSubstr("ERROR: file freqdomainscript.txt could not be opened\n"));
+        EXPECT_THAT(gnuplot_runs(), IsEmpty());
+    } else {
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(read_text(work / "freqdomainscript.txt"), Not(HasSubstr("system")));
+        EXPECT_THAT(read_text(work / "timedomainscript.txt"), Not(HasSubstr("system")));
+    }
+    EXPECT_FALSE(fs::exists(work / "marker"));
+    EXPECT_TRUE(fs::exists(work / "data/f.txt"));
+    expect_clean_exit();
 }
 
 }  // namespace

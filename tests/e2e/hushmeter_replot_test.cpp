@@ -263,7 +263,7 @@ TEST_F(Replot, BandAndOffsetComeFromTheFirstSpectrumFile) {
     }
 }
 
-TEST_F(Replot, OnlySpectrumFilesLeaveTheTimeScriptAsItWas) {
+TEST_F(Replot, OnlySpectrumFilesLeaveTheTimeScriptAsItWasAndDoNotRunIt) {
     write_file("timedomainscript.txt", "an older time script\n");
     write_file("d/one", spectrum_header(kFirst) + kSpectrumData);
     write_file("d/two", spectrum_header(kSecond, 1, 0, "3.4.5") + kSpectrumData);
@@ -274,7 +274,29 @@ TEST_F(Replot, OnlySpectrumFilesLeaveTheTimeScriptAsItWas) {
                 HasSubstr("plot -155 title 'mask','d/one' using 2:1 with lines  title "
                           "'00:0e:5c:00:00:10','d/two' using 2:1 with lines  title "
                           "'00:0e:5c:00:00:2a' \n"));
-    EXPECT_EQ(gnuplot_runs(), kBothRuns);
+    EXPECT_EQ(run.err,
+              "(!) timedomainscript.txt was not written by this replot (no samples file was "
+              "found): gnuplot is not run on it\n");
+    EXPECT_THAT(gnuplot_runs(), ElementsAre("freqdomainscript.txt -"));
+}
+
+TEST_F(Replot, ScriptThatIsAFifoIsNeverRun) {
+    // gnuplot would wait on it for ever
+    write_file("d/one", spectrum_header(kFirst) + kSpectrumData);
+    ASSERT_EQ(mkfifo((dir_ / "timedomainscript.txt").c_str(), 0600), 0);
+    const ToolRun run = hushmeter({"-d", "d"});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(gnuplot_runs(), ElementsAre("freqdomainscript.txt -"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "timedomainscript.txt"));
+    // nor is the FIFO written when the replot has a script for its place
+    write_file("d/two", samples_header(kFirst) + kSamplesData);
+    const ToolRun with_samples = hushmeter({"-d", "d"});
+    EXPECT_FALSE(with_samples.timed_out);
+    EXPECT_EQ(with_samples.exit_code, 50);
+    EXPECT_THAT(with_samples.err, HasSubstr("ERROR: file timedomainscript.txt could not be "
+                                            "opened\n"));
+    EXPECT_THAT(gnuplot_runs(), IsEmpty());
 }
 
 TEST_F(Replot, FilesAppendedTwiceShowTheirFirstHeader) {
@@ -324,7 +346,7 @@ TEST_F(Replot, UnknownKeysAndOtherTypes) {
                           "title '00:0e:5c:00:00:2a' ,'d/d_other_type' using 2:1 with lines  "
                           "title '00:0e:5c:00:00:2b' \n"));
     EXPECT_FALSE(exists("timedomainscript.txt"));
-    EXPECT_EQ(gnuplot_runs(), kBothRuns);
+    EXPECT_THAT(gnuplot_runs(), ElementsAre("freqdomainscript.txt -"));
 }
 
 TEST_F(Replot, LineEndsAndLineLengths) {
@@ -422,8 +444,8 @@ TEST_F(Replot, ScriptOfTheReplottedDirectoryThatWasNotRewrittenIsNotRun) {
     const ToolRun run = hushmeter({"-d", "."});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err,
-              "(!) timedomainscript.txt was not written by this replot and lies in the replotted "
-              "directory: gnuplot is not run on it\n");
+              "(!) timedomainscript.txt was not written by this replot (no samples file was "
+              "found): gnuplot is not run on it\n");
     EXPECT_THAT(gnuplot_runs(), ElementsAre("freqdomainscript.txt -"));
     EXPECT_EQ(file("timedomainscript.txt"), "system \"touch marker\"\n");
 }
@@ -453,20 +475,21 @@ TEST_F(Replot, OwnFilesThatCannotBeWritten) {
         std::function<void()> prepare;
         std::string err;
     };
-    // the fixed message exactly, the reason on a line of its own
-    const std::string refused =
-        " could not be opened\n(!) it is not a regular file: the replot does not write through "
-        "links or into special files\n";
+    const auto refused = [](const std::string& name) {
+        return "ERROR: file " + name + " could not be opened\n(!) " + name +
+               " is not a regular file: the tool's own files are not written through links or "
+               "into special files\n";
+    };
     const Case cases[] = {
         {"frequency script is a directory",
          [&] { fs::create_directories(dir_ / "freqdomainscript.txt"); },
-         "ERROR: file freqdomainscript.txt" + refused},
+         refused("freqdomainscript.txt")},
         {"frequency script is a link that leads elsewhere",
          [&] { fs::create_symlink("elsewhere.txt", dir_ / "freqdomainscript.txt"); },
-         "ERROR: file freqdomainscript.txt" + refused},
+         refused("freqdomainscript.txt")},
         {"listing is a FIFO, which would never be read",
          [&] { ASSERT_EQ(mkfifo((dir_ / "_filelist.tmp").c_str(), 0600), 0); },
-         "ERROR: file _filelist.tmp" + refused},
+         refused("_filelist.tmp")},
     };
     for (const Case& c : cases) {
         for (const char* name : {"freqdomainscript.txt", "_filelist.tmp"}) {

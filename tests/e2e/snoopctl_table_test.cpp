@@ -416,4 +416,31 @@ TEST_F(Snoopctl, SuccessfulAddFollowedByFailedDelete) {
     EXPECT_EQ(table_now(), std::string(kTable) + " 01:00:5e:00:00:01 AGE = 5\n");
 }
 
+// The table is the run's result: a table that never reached standard
+// output (a full disk, a closed stream) is a failure, said on standard error.
+TEST_F(Snoopctl, TableThatCannotBeWrittenIsAFailure) {
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"full", "/dev/full", "No space left on device"},
+                          Case{"closed", "", "it was closed"}}) {
+        output_path_ = c.output;
+        const ToolRun run = snoopctl({"-m", kLocal});
+        EXPECT_EQ(run.exit_code, 50) << c.name;
+        EXPECT_EQ(run.err, "(!) standard output could not be written (" + c.reason +
+                               "): the output is lost\n")
+            << c.name;
+        expect_clean_exit();
+    }
+    // a run that fails keeps its own status and message
+    output_path_ = "";
+    const ToolRun failed = snoopctl({"-m", kLocal, "-a", "01:00:5f:00:00:01"});
+    EXPECT_EQ(failed.exit_code, 50);
+    EXPECT_THAT(failed.err, IsEmpty());  // the illegal-address text went to standard output
+    output_path_.reset();
+    EXPECT_EQ(table_now(), kTable);
+}
+
 }  // namespace

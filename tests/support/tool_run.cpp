@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -67,6 +68,17 @@ ToolRun run_tool(const ToolCall& call) {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    for (const auto& [fd, path] :
+         {std::pair{1, &call.output_path}, std::pair{2, &call.error_path}}) {
+        if (!*path) {
+            continue;
+        }
+        posix_spawn_file_actions_addclose(&actions, fd);
+        if (!(*path)->empty()) {
+            posix_spawn_file_actions_addopen(&actions, fd, (*path)->c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0644);
+        }
+    }
     if (!call.directory.empty()) {
         check(posix_spawn_file_actions_addchdir_np(&actions, call.directory.c_str()), "chdir");
     }

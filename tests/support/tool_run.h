@@ -19,6 +19,10 @@ struct ToolCall {
     int timeout_seconds = 60;                // a tool that hangs is killed
     std::optional<std::string> argv0;        // the name the tool is started under
     std::optional<long long> file_size_limit;
+    // Standard output or error into this file instead of the pipe that the
+    // test reads ("": closed, as with ">&-").
+    std::optional<std::string> output_path;
+    std::optional<std::string> error_path;
     // Runs on its own thread while the tool runs (to send it signals).
     std::function<void(pid_t)> while_running;  // bytes any file of the tool may grow to
 };

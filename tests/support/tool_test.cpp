@@ -20,12 +20,16 @@ void ToolTest::SetUp() {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     state_dir_ = dir_ / ".sim-state";
-    // A stand-in gnuplot that only notes how it was run.
+    // A stand-in gnuplot that notes how it was run and, as gnuplot would,
+    // makes the picture a script's "set output" names.
     const fs::path bin = dir_ / ".bin";
     fs::create_directories(bin);
     const fs::path fake = bin / "gnuplot";
     std::ofstream(fake) << "#!/bin/sh\necho \"$*\" >> \"" << (dir_ / ".gnuplot.log").string()
-                        << "\"\n";
+                        << "\"\n"
+                        << "out=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\" \"$1\" | sed "
+                           "\"s/''/'/g\")\n"
+                        << "if [ -n \"$out\" ]; then printf GIF89a > \"$out\" || exit 1; fi\n";
     fs::permissions(fake, fs::perms::owner_all);
     extra_env_["PATH"] = bin.string() + ":/usr/bin:/bin";
 }
@@ -63,6 +67,8 @@ ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>
     call.directory = dir_.string();
     call.env = extra_env_;
     call.file_size_limit = file_size_limit_;
+    call.output_path = output_path_;
+    call.error_path = error_path_;
     call.while_running = while_running_;
     call.env["LINKAPI_SIM_TRACE"] = trace_path.string();
     call.env["VIRTUAL_TIME_TRACE"] = trace_path.string();

@@ -50,6 +50,8 @@ protected:
     std::optional<std::filesystem::path> description_;
     std::map<std::string, std::string> extra_env_;
     std::optional<long long> file_size_limit_;
+    std::optional<std::string> output_path_;  // see ToolCall
+    std::optional<std::string> error_path_;
     bool virtual_time_ = true;  // false: the tool's waits take their real time
     std::function<void(pid_t)> while_running_;
 };

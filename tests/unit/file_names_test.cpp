@@ -37,4 +37,26 @@ TEST(StationFileName, AppendsTheMacInUpperCaseHex) {
               "my.results/spectrum_00-0E-5C-00-00-10");
 }
 
+TEST(PictureName, LiesWhereItCanBeMade) {
+    struct Case {
+        const char* gif_directory;
+        const char* plotted;
+        const char* picture;
+    };
+    for (const Case& c : std::vector<Case>{
+             {".", "spectrum.txt", "./spectrum.gif"},
+             {"pics", "run.a.txt", "pics/run.a.gif"},
+             {".", "samples", "./samples.gif"},
+             // beside the data file in the current GIF directory
+             {".", "results/f.txt", "./results/f.gif"},
+             {".", "/home/tech/f.txt", "/home/tech/f.gif"},
+             // in any other GIF directory by the last name only
+             {"pics", "/home/tech/f.txt", "pics/f.gif"},
+             {"pics", "results/f.txt", "pics/f.gif"},
+             {"pics", "../x/f", "pics/f.gif"},
+         }) {
+        EXPECT_EQ(picture_name(c.gif_directory, c.plotted), c.picture) << c.plotted;
+    }
+}
+
 }  // namespace
