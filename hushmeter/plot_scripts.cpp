@@ -209,7 +209,7 @@ ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState&
                station.mac_text.c_str(), band.chip_name.c_str(), p.version.major, p.version.minor,
                p.version.build, hw_str, p.role.c_str());
     frequency += station.clipped ? "\\nWARNING:time domain samples are clipped!\" tc lt 1" : "\"";
-    frequency += '\n';
+    frequency += '\n';  // apart: g++ 12 at -O3 warns of a false overlap in "\n" + text
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
         frequency += gif_output(config, config.spectrum_file);
