@@ -1,12 +1,21 @@
+#include <cstdio>
+
 #include "interruption.h"
 #include "run_driver.h"
 #include "status.h"
 
 int main(int argc, char* argv[]) {
+    // Standard output unbuffered: whatever it shows is out before the next
+    // message on standard error, so a log of both (> log 2>&1) reads in the
+    // order things happened.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     install_interruption_handlers();
     const Status status = run_hushmeter(argc, argv);
-    if (is_interruption(status)) {
-        report_interruption(status);
+    // a signal noted at any time, the clean-up included, decides the exit
+    // code once the clean-up has run; the status never stands for one
+    if (interruption_signal() != 0) {
+        report_interruption();
+        return interruption_exit_code();
     }
     return exit_code_of(status);
 }

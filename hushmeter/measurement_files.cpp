@@ -66,6 +66,9 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
                            std::span<const SpectrumLine> lines) {
     OutputFile file;
     if (!file.open(name, append)) {
+        if (interruption_signal() != 0) {
+            return interruption_status();  // a signal cut a blocked open short
+        }
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name.c_str());
         return kStatusFailure;
     }
@@ -98,6 +101,9 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
                           SampleSpool& samples, int32_t sample_count, int32_t reps) {
     OutputFile file;
     if (!file.open(name, append)) {
+        if (interruption_signal() != 0) {
+            return interruption_status();  // a signal cut a blocked open short
+        }
         std::fprintf(stderr, "ERROR: file %s. could not be opened\n", name.c_str());
         return kStatusFailure;
     }

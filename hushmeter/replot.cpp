@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "interruption.h"
 #include "output_file.h"
 #include "plot_scripts.h"
 #include "run_program.h"
@@ -342,8 +343,14 @@ bool read_header(const std::string& path, HeaderValues& values, CalibrationCache
 
 // Runs gnuplot on one script, as the measurement run does for both.
 void run_gnuplot_on(const char* script) {
+    if (interruption_signal() != 0) {
+        return;
+    }
     std::fflush(stdout);
     const ProgramResult result = run_program({"gnuplot", script, "-"});
+    if (result.interrupted) {
+        return;
+    }
     if (!result.started) {
         std::fprintf(stderr,
                      "(!) gnuplot could not be started (%s): the script %s is in the "
@@ -452,6 +459,20 @@ std::string gnuplot_single_quoted_text(std::string_view text) {
     return quoted;
 }
 
+namespace {
+
+// The replot's own listing, removed again when the replot is interrupted.
+struct ListingOfThisRun {
+    bool written = false;
+    ~ListingOfThisRun() {
+        if (written && interruption_signal() != 0 && entry_kind(kListing) == FileKind::kRegular) {
+            std::remove(kListing);
+        }
+    }
+};
+
+}  // namespace
+
 Status replot_directory(const std::string& directory) {
     if (file_kind(directory) == FileKind::kMissing) {
         std::fprintf(stderr, "open directory %s failed \n", directory.c_str());
@@ -468,10 +489,14 @@ Status replot_directory(const std::string& directory) {
     const std::string prefix = directory.starts_with('\'') ? "./" : "";
 
     std::vector<std::string> names;
+    ListingOfThisRun listing_written;
     if (!list_directory(directory, names) || !write_listing(names)) {
         return kStatusFailure;
     }
-    (void)sleep_ms(kListingWaitMs);
+    listing_written.written = true;
+    if (!sleep_ms(kListingWaitMs)) {
+        return interruption_status();
+    }
 
     const InputFile listing = open_regular_file(kListing);
     if (!listing) {
@@ -529,6 +554,9 @@ Status replot_directory(const std::string& directory) {
         }
     }
 
+    if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+        return interrupted;  // both scripts stay as they were
+    }
     for (Script* script : {&time, &frequency}) {
         if (script->open) {
             script->file.write("\n");
@@ -540,6 +568,9 @@ Status replot_directory(const std::string& directory) {
 
     // A script this replot did not write is run from before, unless it lies
     // in the replotted directory itself: then it is as untrusted as the files.
+    if (!screen_plot_possible("gnuplot draws them where a display is at hand")) {
+        return kStatusOk;
+    }
     const bool replotting_here = same_file(directory, ".");
     if (!replotting_here || (time.open && frequency.open)) {
         run_gnuplot(true);

@@ -66,7 +66,8 @@ ToolRun run_tool(const ToolCall& call) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions,
+                                     call.merge_error_into_output ? out_pipe[1] : err_pipe[1], 2);
     if (!call.directory.empty()) {
         check(posix_spawn_file_actions_addchdir_np(&actions, call.directory.c_str()), "chdir");
     }

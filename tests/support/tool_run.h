@@ -19,6 +19,7 @@ struct ToolCall {
     int timeout_seconds = 60;                // a tool that hangs is killed
     std::optional<std::string> argv0;        // the name the tool is started under
     std::optional<long long> file_size_limit;
+    bool merge_error_into_output = false;  // one pipe for both, as "> log 2>&1" gives
     // Runs on its own thread while the tool runs (to send it signals).
     std::function<void(pid_t)> while_running;  // bytes any file of the tool may grow to
 };

@@ -50,7 +50,9 @@ protected:
     std::optional<std::filesystem::path> description_;
     std::map<std::string, std::string> extra_env_;
     std::optional<long long> file_size_limit_;
-    bool virtual_time_ = true;  // false: the tool's waits take their real time
+    bool virtual_time_ = true;   // false: the tool's waits take their real time
+    bool headless_ = false;      // true: no display is named
+    bool merge_output_ = false;  // standard error into standard output (ToolRun::out)
     std::function<void(pid_t)> while_running_;
 };
 
