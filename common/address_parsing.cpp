@@ -1,5 +1,7 @@
 #include "address_parsing.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,4 +48,32 @@ void parse_mac_address(const char* text, MacAddress& mac) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         mac[i] = low_byte(fields[i], 16);
     }
+}
+
+bool is_whole_mac_address(const char* text) {
+    const char* p = text;
+    for (int field = 0; field < 6; ++field) {
+        if (field > 0) {
+            if (*p != ':' && *p != '-') {
+                return false;
+            }
+            ++p;
+        }
+        int digits = 0;
+        while (digits < 3 && std::isxdigit(static_cast<unsigned char>(*p)) != 0) {
+            ++digits;
+            ++p;
+        }
+        if (digits == 0 || digits > 2) {
+            return false;
+        }
+    }
+    return *p == '\0';
+}
+
+void report_malformed_mac_address(char option, const char* text) {
+    std::fprintf(stderr,
+                 "(!) -%c %s: not a whole MAC address; give six hexadecimal bytes, such as "
+                 "00:0e:5c:00:00:10\n",
+                 option, text);
 }

@@ -14,3 +14,11 @@ uint32_t parse_ip_address(const char* text);
 // with an optional 0x. Writes as many bytes as the text has fields (at most
 // six); the other bytes of mac keep what they held.
 void parse_mac_address(const char* text, MacAddress& mac);
+
+// Whether text gives a whole MAC address: six fields of one or two
+// hexadecimal digits, each separated from the next by one ':' or '-'.
+// Options that name one device to change or measure take only such a text.
+bool is_whole_mac_address(const char* text);
+
+// The message that refuses such an option's text, on standard error.
+void report_malformed_mac_address(char option, const char* text);

@@ -1,5 +1,7 @@
 #include "console_input.h"
 
+#include "interruption.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -71,7 +73,8 @@ int32_t number_from_line(const char* line) {
 int32_t read_number(std::FILE* in, bool* input_ended) {
     char line[64] = {};
     std::fflush(stdout);  // the prompt must be on the screen before we wait
-    const bool got = std::fgets(line, sizeof line, in) != nullptr;
+    // a signal that came just before the read must not leave it waiting
+    const bool got = wait_for_input(in) && std::fgets(line, sizeof line, in) != nullptr;
     if (input_ended != nullptr) {
         *input_ended = !got;
     }

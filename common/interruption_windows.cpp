@@ -14,6 +14,8 @@ constexpr int kHangUp = 1;
 constexpr DWORD kCloseGraceMs = 4500;
 
 std::atomic<int> received_signal{0};
+// Set with the note, so that a wait for a started program can watch it.
+HANDLE interrupted_event = nullptr;
 
 // Runs on a thread of its own: it only notes the event.
 BOOL WINAPI note_console_event(DWORD event) {
@@ -32,7 +34,10 @@ BOOL WINAPI note_console_event(DWORD event) {
             return FALSE;
     }
     int none = 0;
-    received_signal.compare_exchange_strong(none, number);
+    received_signal.compare_exchange_strong(none, number);  // the first event decides
+    if (interrupted_event != nullptr) {
+        SetEvent(interrupted_event);
+    }
     if (number == kHangUp) {
         // returning lets the system end the process at once: give the run's
         // clean-up the time it has; the main thread exits when it is done
@@ -44,7 +49,19 @@ BOOL WINAPI note_console_event(DWORD event) {
 }  // namespace
 
 void install_interruption_handlers() {
+    if (interrupted_event == nullptr) {
+        interrupted_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
     SetConsoleCtrlHandler(note_console_event, TRUE);
+}
+
+bool wait_for_input(std::FILE* in) {
+    (void)in;  // a console event ends a blocked console read by itself
+    return received_signal.load() == 0;
+}
+
+void* interruption_event() {
+    return interrupted_event;
 }
 
 int interruption_signal() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "file_system.h"
+#include "interruption.h"
 #include "run_program.h"
 
 namespace {
@@ -111,6 +112,19 @@ ProgramResult run_program(const std::vector<std::string>& args) {
     }
     result.started = true;
     CloseHandle(process.hThread);
+    HANDLE interrupted = static_cast<HANDLE>(interruption_event());
+    const HANDLE watched[2] = {process.hProcess, interrupted};
+    const DWORD woken =
+        WaitForMultipleObjects(interrupted != nullptr ? 2 : 1, watched, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0 + 1) {
+        // the program had the same console event: it may be on its way out;
+        // after the grace time it is ended without asking
+        result.interrupted = true;
+        if (WaitForSingleObject(process.hProcess, kProgramGraceMs) != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+    }
     DWORD exit_code = 0;
     if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
         GetExitCodeProcess(process.hProcess, &exit_code) != 0) {

@@ -1,6 +1,8 @@
 // hushmeter's command line: the option scan and the usage text.
 #pragma once
 
+#include <string>
+
 #include "run_config.h"
 #include "status.h"
 
@@ -9,6 +11,9 @@ struct CommandLine {
     Outcome outcome = Outcome::kRun;
     RunConfig config;
     char unknown_switch = 0;  // the character of "(!) unknown switch"
+    // The first -l or -s whose text is not a whole MAC address (0: none).
+    char malformed_mac_option = 0;
+    std::string malformed_mac;
 };
 
 CommandLine scan_command_line(int argc, const char* const argv[]);

@@ -66,8 +66,8 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
                            std::span<const SpectrumLine> lines) {
     OutputFile file;
     if (!file.open(name, append)) {
-        if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
-            return interrupted;  // stopped while waiting for another run's append
+        if (interruption_signal() != 0) {
+            return interruption_status();  // a signal cut a blocked open short
         }
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name.c_str());
         return kStatusFailure;
@@ -101,8 +101,8 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
                           SampleSpool& samples, int32_t sample_count, int32_t reps) {
     OutputFile file;
     if (!file.open(name, append)) {
-        if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
-            return interrupted;  // stopped while waiting for another run's append
+        if (interruption_signal() != 0) {
+            return interruption_status();  // a signal cut a blocked open short
         }
         std::fprintf(stderr, "ERROR: file %s. could not be opened\n", name.c_str());
         return kStatusFailure;

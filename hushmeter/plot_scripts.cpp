@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "display.h"
 #include "file_identity.h"
 #include "file_names.h"
 #include "file_system.h"
+#include "interruption.h"
+#include "output_file.h"
 #include "replot.h"
 #include "run_program.h"
 
@@ -289,14 +292,36 @@ Status plot_measurements(const RunConfig& config, MeasurementState& state,
     return scripts.size() == 2 ? kStatusOk : kStatusFailure;
 }
 
+bool screen_plot_possible(const char* advice) {
+    if (display_available()) {
+        return true;
+    }
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).string();
+    std::printf(
+        "no display: the graphs are not drawn on the screen; the gnuplot scripts %s and "
+        "%s are in %s; %s\n",
+        kFrequencyScript, kTimeScript, error ? "the current directory" : here.c_str(), advice);
+    return false;
+}
+
 void run_gnuplot(const ScriptList& scripts, bool wait_for_console) {
+    if (wait_for_console && !screen_plot_possible("-g saves the graphs as GIF pictures instead")) {
+        return;
+    }
     for (const char* script : scripts) {
         std::vector<std::string> args{"gnuplot", script};
         if (wait_for_console) {
             args.push_back("-");
         }
+        if (interruption_signal() != 0) {
+            return;  // the next graph is not drawn for a run that is stopping
+        }
         std::fflush(stdout);
         const ProgramResult result = run_program(args);
+        if (result.interrupted) {
+            return;
+        }
         if (!result.started) {
             std::fprintf(stderr,
                          "(!) gnuplot could not be started (%s): the %s %s %s in the current "

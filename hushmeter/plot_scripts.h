@@ -34,6 +34,12 @@ Status plot_measurements(const RunConfig& config, MeasurementState& state,
                          const StationResult& last_station,
                          const std::vector<MacAddress>& stations);
 
+// Whether gnuplot can draw on the screen here. Where it cannot (no
+// display), says so in one line on standard output that names the
+// directory holding the scripts and ends with advice, and answers false.
+bool screen_plot_possible(const char* advice);
+
+
 // Runs gnuplot on each script in turn, waiting for each to end. With
 // wait_for_console gnuplot stays for the user ("-") after drawing on the
 // screen. Problems are reported in one line; the run's status does not

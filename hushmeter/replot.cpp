@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "interruption.h"
 #include "output_file.h"
 #include "plot_scripts.h"
 #include "printable_text.h"
@@ -228,6 +229,20 @@ std::string gnuplot_single_quoted_text(std::string_view text) {
     return quoted;
 }
 
+namespace {
+
+// The replot's own listing, removed again when the replot is interrupted.
+struct ListingOfThisRun {
+    bool written = false;
+    ~ListingOfThisRun() {
+        if (written && interruption_signal() != 0 && entry_kind(kListing) == FileKind::kRegular) {
+            std::remove(kListing);
+        }
+    }
+};
+
+}  // namespace
+
 Status replot_directory(const std::string& directory) {
     if (file_kind(directory) == FileKind::kMissing) {
         std::fprintf(stderr, "open directory %s failed \n", printable_text(directory).c_str());
@@ -244,10 +259,14 @@ Status replot_directory(const std::string& directory) {
     const std::string prefix = directory.starts_with('\'') ? "./" : "";
 
     std::vector<std::string> names;
+    ListingOfThisRun listing_written;
     if (!list_directory(directory, names) || !write_listing(names)) {
         return kStatusFailure;
     }
-    (void)sleep_ms(kListingWaitMs);
+    listing_written.written = true;
+    if (!sleep_ms(kListingWaitMs)) {
+        return interruption_status();
+    }
 
     const InputFile listing = open_regular_file(kListing);
     if (!listing) {
@@ -305,6 +324,9 @@ Status replot_directory(const std::string& directory) {
         }
     }
 
+    if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
+        return interrupted;  // both scripts stay as they were
+    }
     for (Script* script : {&time, &frequency}) {
         if (script->open) {
             script->file.write("\n");
@@ -314,6 +336,9 @@ Status replot_directory(const std::string& directory) {
         }
     }
 
+    if (!screen_plot_possible("gnuplot draws them where a display is at hand")) {
+        return kStatusOk;
+    }
     // gnuplot runs only on what this replot wrote: a script left from before
     // (or put there by someone else, a FIFO, a link) is never run
     ScriptList written;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "address_parsing.h"
 #include "command_line.h"
 #include "connection.h"
 #include "device_discovery.h"
@@ -50,6 +51,9 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
     if (status == kStatusOk) {
         status = interruption_status();
     }
+    if (status == kStatusOk && !config.plot && stations.empty()) {
+        std::printf("no station was measured\n");
+    }
     if (status == kStatusOk && config.plot) {
         if (stations.empty()) {
             std::printf("no station was measured: there is nothing to plot\n");
@@ -78,7 +82,7 @@ Status run_measurement(const RunConfig& config) {
         std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
         int32_t count = LINKAPI_DEVICE_CAPACITY;
         const Status status = discover_local_devices(devices, interface_address, count);
-        if (is_interruption(status)) {
+        if (interruption_signal() != 0) {
             return status;
         }
         if (status != kStatusOk) {
@@ -130,6 +134,11 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     const RunConfig& config = line.config;
     if (config.replot) {
         return replot_directory(config.replot_directory);
+    }
+    if (line.malformed_mac_option != 0) {
+        // nothing is measured or overwritten for a station the text does not name
+        report_malformed_mac_address(line.malformed_mac_option, line.malformed_mac.c_str());
+        return kStatusInvalid;
     }
     const Status checked = check_run_config(config);
     if (checked != kStatusOk) {

@@ -17,8 +17,9 @@ public:
     Connection& connection() { return connection_; }
     bool is_open() const { return connection_.is_open(); }
 
-    // Disables noise measurement on an open connection, waits 1000 ms and
-    // disconnects. kStatusOk when nothing was open.
+    // Disables noise measurement on an open connection (up to five tries,
+    // 300 ms apart), waits 1000 ms and disconnects; answers the status of the
+    // last try. kStatusOk when nothing was open.
     Status end();
 
 private:

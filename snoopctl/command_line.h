@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "run_config.h"
 
@@ -11,6 +12,9 @@ struct SnoopCommandLine {
     SnoopConfig config;
     char unknown_switch = 0;  // the character of "unknown switch"
     int32_t invalid_age = 0;  // the value of -g that was refused
+    // The first -a or -d whose text is not a whole MAC address (0: none).
+    char malformed_mac_option = 0;
+    std::string malformed_mac;
 };
 
 // Scans the options in order; the scan ends at the first one that ends the

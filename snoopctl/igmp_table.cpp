@@ -18,18 +18,36 @@ Status check_multicast_mac(const MacAddress& mac) {
     return kStatusFailure;
 }
 
+namespace {
+
+// A change the device refused, in one line on standard error.
+Status report_refusal(Status status, const char* change, const MacAddress& mac,
+                      const char* preposition) {
+    if (status != kStatusOk) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "(!) the device refused to %s %02x:%02x:%02x:%02x:%02x:%02x %s the IGMP "
+                     "table (stat=%lu)\n",
+                     change, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], preposition,
+                     status_text(status));
+    }
+    return status;
+}
+
+}  // namespace
+
 Status insert_multicast_entry(linkapi_handle handle, const MacAddress& mac, uint8_t age) {
     if (check_multicast_mac(mac) != kStatusOk) {
         return kStatusFailure;
     }
-    return MCAST_insert_item(handle, mac.data(), age);
+    return report_refusal(MCAST_insert_item(handle, mac.data(), age), "add", mac, "to");
 }
 
 Status delete_multicast_entry(linkapi_handle handle, const MacAddress& mac) {
     if (check_multicast_mac(mac) != kStatusOk) {
         return kStatusFailure;
     }
-    return MCAST_delete_item(handle, mac.data());
+    return report_refusal(MCAST_delete_item(handle, mac.data()), "delete", mac, "from");
 }
 
 Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& table) {

@@ -16,7 +16,8 @@
 Status check_multicast_mac(const MacAddress& mac);
 
 // Adds mac with age (0: automatic, 255: ageless, 1..254: an age). A refused
-// address answers 50 without calling the device.
+// address answers 50 without calling the device; a refusal of the device
+// is reported in one line on standard error and answers its status.
 Status insert_multicast_entry(linkapi_handle handle, const MacAddress& mac, uint8_t age);
 
 // Deletes mac, after the same check.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "address_parsing.h"
 #include "command_line.h"
 #include "connection.h"
 #include "device_discovery.h"
@@ -23,7 +24,7 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
     std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
     int32_t count = LINKAPI_DEVICE_CAPACITY;
     const Status status = discover_local_devices(devices, interface_address, count);
-    if (is_interruption(status)) {
+    if (interruption_signal() != 0) {
         return status;
     }
     if (status != kStatusOk) {
@@ -50,7 +51,7 @@ Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
     if (status == kStatusOk) {
         status = interruption_status();
     }
-    if (config.remove && !is_interruption(status)) {
+    if (config.remove && interruption_signal() == 0) {
         const Status deleted = delete_multicast_entry(handle, config.remove_mac);
         if (status == kStatusOk) {
             status = deleted;
@@ -124,6 +125,10 @@ Status run_snoopctl(int argc, const char* const argv[]) {
             return kStatusInvalid;
         case SnoopCommandLine::Outcome::kRun:
             break;
+    }
+    if (line.malformed_mac_option != 0) {
+        report_malformed_mac_address(line.malformed_mac_option, line.malformed_mac.c_str());
+        return kStatusInvalid;
     }
     return run_on_device(line.config);
 }

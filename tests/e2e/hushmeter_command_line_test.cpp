@@ -83,6 +83,8 @@ TEST_F(HushmeterCommandLine, ScanStopsAtTheFirstWordThatIsNoOption) {
 
 TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
     describe(simple_network());
+    const char* kNotAMac =
+        ": not a whole MAC address; give six hexadecimal bytes, such as 00:0e:5c:00:00:10\n";
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -96,12 +98,25 @@ TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
              {{"-t", ""}, "(!) the samples file name (-t) is empty: give a name\n"},
              {{"-p", "-f", ""}, "(!) the spectrum file name (-f) is empty: give a name\n"},
              {{"-g", "-k", ""}, "(!) the GIF directory (-k) is empty: give a name\n"},
-         }) {
+             // an address must be six whole hexadecimal bytes
+             {{"-s", "00:0e:5c:00:00:1g"}, kNotAMac},
+             {{"-s", "00:0e:5c:00:00"}, kNotAMac},
+             {{"-l", "00:0e:5c"}, kNotAMac},
+             {{"-l", "00:0e:5c:00:00:01:02"}, kNotAMac},
+             {{"-s", "00:0e:5c:00:00:100"}, kNotAMac},
+             {{"-l", "00:0e:5c:00:00:01", "-s", "00:0e:5c::00:00:10"}, kNotAMac}}) {
         const ToolRun run = hushmeter(c.args);
         EXPECT_EQ(run.exit_code, 255) << c.args[1];
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_TRUE(trace().empty()) << c.args[1];
     }
+    // nothing measured, nothing overwritten: the named station is not the one meant
+    std::ofstream(dir_ / "spectrum.txt") << "kept\n";
+    const ToolRun run = hushmeter({"-s", "00:0e:5c:00:00:1g", "-p"});
+    EXPECT_EQ(run.err,
+              "(!) -s 00:0e:5c:00:00:1g: not a whole MAC address; give six hexadecimal bytes, "
+              "such as 00:0e:5c:00:00:10\n");
+    EXPECT_EQ(read_text(dir_ / "spectrum.txt"), "kept\n");
 }
 
 // Every file a run writes (both measurement files, both scripts, both

@@ -129,12 +129,8 @@ TEST_F(FaultMatrix, EveryCallOfAFullNetworkRunFailsOnce) {
             const json& exit = records.back();
             ASSERT_EQ(exit.at("op"), "exit") << context;
             EXPECT_TRUE(exit.at("open_connections").empty()) << context << ": " << exit.dump();
-            // only the failing disable itself may leave its station in the mode
-            if (op != "CERT_disable_cert") {
-                EXPECT_TRUE(exit.at("noise_mode").empty()) << context << ": " << exit.dump();
-            } else {
-                EXPECT_LE(exit.at("noise_mode").size(), 1u) << context;
-            }
+            // a failing disable is tried again: no station stays in the mode
+            EXPECT_TRUE(exit.at("noise_mode").empty()) << context << ": " << exit.dump();
             const bool measured = check_files(context);
             if (!measured) {
                 EXPECT_NE(run.exit_code, 0) << context << ": not everything was measured";
@@ -144,6 +140,52 @@ TEST_F(FaultMatrix, EveryCallOfAFullNetworkRunFailsOnce) {
     std::cout << "[ fault cases ] " << cases << " single-call faults of a network run\n";
     RecordProperty("fault_cases", cases);
     EXPECT_GT(cases, 20);
+}
+
+TEST_F(FaultMatrix, ADisableThatFailsIsTriedAgain) {
+    const std::string station = kStations[1].mac;
+    struct Case {
+        std::vector<uint32_t> statuses;
+        int exit_code;
+    };
+    for (const Case& c : std::vector<Case>{{{kFault}, 0},
+                                           {{kFault, kFault, kFault, kFault}, 0},
+                                           {{kFault, kFault, kFault, kFault, kFault}, 77}}) {
+        json net = network();
+        net["faults"] = {{{"op", "CERT_disable_cert"}, {"statuses", c.statuses}}};
+        describe(net);
+        const ToolRun run = hushmeter({"-p", "-s", station, "-R", "1"});
+        const std::size_t failures = c.statuses.size();
+        EXPECT_EQ(run.exit_code, c.exit_code) << failures;
+        // five tries at most, 300 ms apart, then the wait and the disconnect
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < std::min<std::size_t>(failures + 1, 5); ++i) {
+            if (i > 0) {
+                expected.push_back("sleep:300");
+            }
+            expected.push_back("CERT_disable_cert");
+        }
+        expected.insert(expected.end(), {"sleep:1000", "CM_disconnect"});
+        const auto names = calls();
+        ASSERT_GE(names.size(), expected.size());
+        EXPECT_EQ(
+            std::vector<std::string>(names.end() - static_cast<long>(expected.size()), names.end()),
+            expected)
+            << failures;
+        if (failures < 5) {
+            EXPECT_EQ(run.err, "") << failures;
+            expect_clean_exit();
+        } else {
+            EXPECT_EQ(run.err, "\r(!) failed to disable cert on the server");
+        }
+    }
+    // in network mode, a station's own disable is tried again as well
+    json net = network();
+    net["faults"] = {{{"op", "CERT_disable_cert"}, {"device", station}, {"statuses", {kFault}}}};
+    describe(net);
+    const ToolRun run = hushmeter({"-n", "-p", "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    expect_clean_exit();
 }
 
 }  // namespace

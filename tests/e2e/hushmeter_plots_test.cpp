@@ -168,6 +168,42 @@ TEST_F(PlotScripts, EmptyNetworkDrawsNothing) {
     EXPECT_THAT(run.out, HasSubstr("no station was measured: there is nothing to plot\n"));
     EXPECT_FALSE(fs::exists(dir_ / "freqdomainscript.txt"));
     EXPECT_THAT(gnuplot_runs(), IsEmpty());
+    // without plots the run says so all the same
+    const ToolRun quiet = hushmeter({"-n", "-E", "-M", "-p"});
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_THAT(quiet.out, ::testing::EndsWith("no station was measured\n"));
+}
+
+TEST_F(PlotScripts, HeadlessTheScriptsAreWrittenAndNotDrawn) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    headless_ = true;
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(gnuplot_runs(), IsEmpty());
+    EXPECT_TRUE(fs::exists(dir_ / "freqdomainscript.txt"));
+    EXPECT_TRUE(fs::exists(dir_ / "timedomainscript.txt"));
+    EXPECT_THAT(run.out, ::testing::EndsWith(
+                             "no display: the graphs are not drawn on the screen; the gnuplot "
+                             "scripts freqdomainscript.txt and timedomainscript.txt are in " +
+                             fs::canonical(dir_).string() +
+                             "; -g saves the graphs as GIF pictures instead\n"));
+    EXPECT_THAT(run.err, IsEmpty());
+    expect_clean_exit();
+
+    // pictures need no display
+    const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
+    EXPECT_EQ(pictures.exit_code, 0) << pictures.err;
+    EXPECT_EQ(gnuplot_runs(),
+              (std::vector<std::string>{"freqdomainscript.txt", "timedomainscript.txt"}));
+    EXPECT_THAT(pictures.out, ::testing::Not(HasSubstr("no display")));
+
+    // the replot draws on the screen only
+    fs::create_directories(dir_ / "run");
+    fs::rename(dir_ / "spectrum.txt", dir_ / "run/spectrum.txt");
+    const ToolRun replot = hushmeter({"-d", "run"});
+    EXPECT_EQ(replot.exit_code, 0) << replot.err;
+    EXPECT_THAT(gnuplot_runs(), IsEmpty());
+    EXPECT_THAT(replot.out, HasSubstr("no display: the graphs are not drawn on the screen;"));
 }
 
 TEST_F(PlotScripts, NamesThatWouldBreakOutOfTheirQuotes) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,6 +66,45 @@ protected:
             n += name == op ? 1 : 0;
         }
         return n;
+    }
+    // A stand-in gnuplot that notes its run, says it is drawing, and then
+    // draws until a signal ends it. A polite one ends on SIGTERM; a stubborn
+    // one notes the SIGTERM and carries on.
+    void slow_gnuplot(bool polite) const {
+        const fs::path bin = dir_ / ".bin";
+        std::ofstream(bin / "gnuplot")
+            << "#!/bin/sh\n"
+               "unset LD_PRELOAD\n"
+               "echo \"$*\" >> '"
+            << (dir_ / ".gnuplot.log").string() << "'\necho $$ > '" << (bin / "pid").string()
+            << "'\ntrap 'echo TERM >> \"" << (bin / "signals").string() << "\""
+            << (polite ? "; exit 143" : "") << "' TERM\ntouch '" << (bin / "drawing").string()
+            << "'\nwhile :; do sleep 0.05 </dev/null >/dev/null 2>&1; done\n";
+    }
+    std::string gnuplot_signals() const { return read_text(dir_ / ".bin/signals"); }
+    // Sends signal once the stand-in gnuplot draws.
+    void signal_while_drawing(int signal_number) {
+        while_running_ = [this, signal_number](pid_t pid) {
+            if (wait_for_file(dir_ / ".bin/drawing")) {
+                kill(pid, signal_number);
+            }
+        };
+    }
+    // Waits (up to 30 s) until path exists.
+    static bool wait_for_file(const fs::path& path) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (fs::exists(path)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // The last n operations of the run.
+    std::vector<std::string> last_calls(std::size_t n) const {
+        const auto names = calls();
+        return names.size() < n ? names : std::vector<std::string>(names.end() - n, names.end());
     }
     static void expect_message(const ToolRun& run, const char* signal_name) {
         EXPECT_THAT(run.err, HasSubstr(std::string("(!) interrupted by ") + signal_name +
@@ -195,6 +235,215 @@ TEST_F(Interrupted, AtTheServerMenu) {
     EXPECT_EQ(run.exit_code, 130);
     EXPECT_THAT(run.err, ::testing::Not(HasSubstr("invalid selection")));
     EXPECT_EQ(count("CERT_enable_noise_measure"), 0);
+    expect_clean_exit();
+}
+
+// ---------------------------------------------------------------------------
+// While gnuplot draws
+
+struct SignalCase {
+    int number;
+    const char* name;
+};
+
+class InterruptedWhileDrawing : public Interrupted,
+                                public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(InterruptedWhileDrawing, GnuplotEndsAndTheStationLeavesNoiseMode) {
+    describe(network());
+    slow_gnuplot(true);
+    signal_while_drawing(GetParam().number);
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "2"});
+    EXPECT_EQ(run.exit_code, 128 + GetParam().number);
+    expect_message(run, GetParam().name);
+    // asked to end, and the time graph is not drawn after it
+    EXPECT_EQ(gnuplot_signals(), "TERM\n");
+    EXPECT_EQ(gnuplot_runs(), (std::vector<std::string>{"freqdomainscript.txt -"}));
+    EXPECT_EQ(last_calls(3),
+              (std::vector<std::string>{"CERT_disable_cert", "sleep:1000", "CM_disconnect"}));
+    // what was measured is kept
+    EXPECT_THAT(file("spectrum.txt"), ::testing::StartsWith("# type=spectrum,"));
+    EXPECT_THAT(file("samples.txt"), ::testing::StartsWith("# type=samples,"));
+    EXPECT_TRUE(leftovers().empty());
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, InterruptedWhileDrawing,
+                         ::testing::Values(SignalCase{SIGINT, "SIGINT"},
+                                           SignalCase{SIGTERM, "SIGTERM"},
+                                           SignalCase{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interrupted, AGnuplotThatStaysIsEndedForGood) {
+    describe(network());
+    slow_gnuplot(false);
+    signal_while_drawing(SIGTERM);
+    const ToolRun run = hushmeter({"-n", "-R", "1"});
+    EXPECT_EQ(run.exit_code, 143);
+    expect_message(run, "SIGTERM");
+    EXPECT_EQ(gnuplot_signals(), "TERM\n");
+    EXPECT_EQ(gnuplot_runs().size(), 1u);
+    const pid_t gnuplot = std::stoi(read_text(dir_ / ".bin/pid"));
+    EXPECT_EQ(kill(gnuplot, 0), -1) << "the stand-in gnuplot is still running";
+    expect_clean_exit();
+}
+
+// ---------------------------------------------------------------------------
+// The replot
+
+class InterruptedReplot : public Interrupted {
+protected:
+    // A directory "run" with one measurement's two files.
+    void measure_into_run() {
+        describe(network());
+        ASSERT_EQ(hushmeter({"-p", "-s", kStation, "-R", "1"}).exit_code, 0);
+        fs::create_directories(dir_ / "run");
+        fs::rename(dir_ / "spectrum.txt", dir_ / "run/spectrum.txt");
+        fs::rename(dir_ / "samples.txt", dir_ / "run/samples.txt");
+    }
+};
+
+TEST_F(InterruptedReplot, DuringItsWait) {
+    measure_into_run();
+    extra_env_["VIRTUAL_TIME_HOLD_MS"] = "500";
+    signal_when({"\"op\":\"sleep\"", "\"ms\":500.000"}, SIGINT);
+    const ToolRun run = hushmeter({"-d", "run"});
+    EXPECT_EQ(run.exit_code, 130);
+    expect_message(run, "SIGINT");
+    EXPECT_TRUE(gnuplot_runs().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "_filelist.tmp"));
+    EXPECT_FALSE(fs::exists(dir_ / "freqdomainscript.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "timedomainscript.txt"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(InterruptedReplot, WhileGnuplotDraws) {
+    measure_into_run();
+    slow_gnuplot(true);
+    signal_while_drawing(SIGTERM);
+    const ToolRun run = hushmeter({"-d", "run"});
+    EXPECT_EQ(run.exit_code, 143);
+    expect_message(run, "SIGTERM");
+    EXPECT_EQ(gnuplot_signals(), "TERM\n");
+    EXPECT_EQ(gnuplot_runs(), (std::vector<std::string>{"freqdomainscript.txt -"}));
+    EXPECT_FALSE(fs::exists(dir_ / "_filelist.tmp"));
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "run"), fs::directory_iterator()), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The clean-up: it is finished, then the signal decides the exit code
+
+struct CleanUpCase {
+    const char* name;
+    json fault;  // holds the run in the phase
+    std::vector<std::string> wait_for;
+    int signal_number;
+    std::vector<std::string> tail;  // the run's last operations
+};
+
+class InterruptedCleanUp : public Interrupted, public ::testing::WithParamInterface<CleanUpCase> {};
+
+TEST_P(InterruptedCleanUp, IsFinishedAndTheSignalIsTheExitCode) {
+    const CleanUpCase& c = GetParam();
+    json net = network();
+    if (!c.fault.is_null()) {
+        net["faults"].push_back(c.fault);
+    } else {
+        extra_env_["VIRTUAL_TIME_HOLD_MS"] = "1000";
+    }
+    describe(net);
+    signal_when(c.wait_for, c.signal_number);
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 128 + c.signal_number);
+    EXPECT_THAT(run.err, HasSubstr("(!) interrupted by "));
+    EXPECT_EQ(last_calls(c.tail.size()), c.tail);
+    EXPECT_THAT(file("spectrum.txt"), ::testing::StartsWith("# type=spectrum,"));
+    expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, InterruptedCleanUp,
+    ::testing::Values(
+        CleanUpCase{"Disable",
+                    {{"op", "CERT_disable_cert"}, {"statuses", {0}}, {"delay_ms", 300}},
+                    {"\"phase\":\"delay\"", "CERT_disable_cert"},
+                    SIGINT,
+                    {"CERT_disable_cert", "sleep:1000", "CM_disconnect"}},
+        // the held wait is cut short by the signal and waited out after it
+        CleanUpCase{"Wait",
+                    nullptr,
+                    {"\"op\":\"sleep\"", "\"ms\":1000.000"},
+                    SIGTERM,
+                    {"CERT_disable_cert", "sleep:1000", "sleep:999", "CM_disconnect"}},
+        CleanUpCase{
+            "Disconnect",
+            {{"op", "CM_disconnect"}, {"device", kStation}, {"statuses", {0}}, {"delay_ms", 300}},
+            {"\"phase\":\"delay\"", "CM_disconnect"},
+            SIGHUP,
+            {"CERT_disable_cert", "sleep:1000", "CM_disconnect"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interrupted, ABlockedFifoOpen) {
+    describe(network());
+    ASSERT_EQ(mkfifo((dir_ / "spectrum.fifo").c_str(), 0600), 0);
+    // nobody reads the FIFO: opening it for writing waits for a reader
+    while_running_ = [](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+            std::string where;
+            std::getline(wchan, where);
+            if (where.find("partner") != std::string::npos ||
+                where.find("fifo") != std::string::npos) {
+                kill(pid, SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "spectrum.fifo"});
+    EXPECT_EQ(run.exit_code, 130);
+    expect_message(run, "SIGINT");
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr("could not be opened")));
+    EXPECT_FALSE(fs::exists(dir_ / "samples.txt"));
+    EXPECT_TRUE(leftovers().empty());
+    expect_clean_exit();
+}
+
+// ---------------------------------------------------------------------------
+// Two signals, and statuses that look like them
+
+TEST_F(Interrupted, TwoSignalsAtOnceTheFirstDecides) {
+    json net = network();
+    net["faults"].push_back(
+        {{"op", "CERT_enable_noise_measure"}, {"always", 9}, {"delay_ms", 300}});
+    describe(net);
+    while_running_ = [this](pid_t pid) {
+        if (wait_for_trace({"\"phase\":\"delay\"", "CERT_enable_noise_measure"})) {
+            kill(pid, SIGHUP);
+            kill(pid, SIGINT);
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        const ToolRun run = hushmeter({"-p", "-s", kStation});
+        EXPECT_EQ(run.exit_code, 129) << "round " << round;
+        expect_message(run, "SIGHUP");
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("SIGINT")));
+        expect_clean_exit();
+    }
+}
+
+TEST_F(Interrupted, DeviceStatusesNeverReadAsSignals) {
+    // 0x7F00000F: beside the exit code of a signal it has nothing in common
+    json net = network();
+    net["faults"].push_back({{"op", "CERT_get_noise_sampling"}, {"always", 2130706447u}});
+    describe(net);
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 2130706447u & 0xFFu);
+    EXPECT_THAT(run.err, HasSubstr("(!) failed to get noise samples (stat=2130706447)"));
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr("interrupted")));
+    EXPECT_EQ(count("CERT_get_noise_sampling"), 5);
     expect_clean_exit();
 }
 

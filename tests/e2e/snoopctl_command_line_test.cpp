@@ -149,14 +149,14 @@ TEST_F(SnoopctlCommandLine, AddWithoutAgeIsAutomatic) {
 }
 
 TEST_F(SnoopctlCommandLine, LaterOptionsOverwriteEarlierOnes) {
-    // a later -g wins; a later -a overwrites only the bytes its text gives
-    const ToolRun run = snoopctl({"-a", "33:33:01:02:03:04", "-g", "9", "-a", "01:00:5e", "-g",
-                                  "77", "-m", "00:0e:5c:00:00:09", "-m", "00:0e:5c:00:00:01"});
+    // a later -g and -a win; a later -m overwrites only the bytes its text gives
+    const ToolRun run = snoopctl({"-a", "33:33:01:02:03:04", "-g", "9", "-a", "01:00:5e:00:00:0a",
+                                  "-g", "77", "-m", "00:0e:5c:00:00:01", "-m", "00:0e"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(inserted_age(), 77);
     for (const auto& record : trace()) {
         if (record.at("op") == "MCAST_insert_item") {
-            EXPECT_EQ(record.at("mac"), "01:00:5e:02:03:04");
+            EXPECT_EQ(record.at("mac"), "01:00:5e:00:00:0a");
         }
         if (record.at("op") == "CM_connect") {
             EXPECT_EQ(record.at("mac"), "00:0e:5c:00:00:01");
@@ -165,15 +165,34 @@ TEST_F(SnoopctlCommandLine, LaterOptionsOverwriteEarlierOnes) {
     expect_clean_exit();
 }
 
-TEST_F(SnoopctlCommandLine, PartialAddressesToAddOrDeleteFillWithZeros) {
-    snoopctl({"-m", "00:0e:5c:00:00:01", "-a", "33:33", "-d", "01:00:5e:7f"});
+TEST_F(SnoopctlCommandLine, AddressesToAddOrDeleteMustBeWhole) {
+    // the bytes a text leaves out would otherwise reach the device as zeros
+    const std::vector<std::vector<std::string>> cases = {
+        {"-a", "01:00:5e"},           {"-d", "01:00:5e:7f"},
+        {"-a", "01:00:5e:00:00:0g"},  {"-d", "01:00:5e:0:0:1:2"},
+        {"-a", "01:00:5e::00:00:01"}, {"-d", "01:00:5e:00:00:001"},
+        {"-a", "0x1:00:5e:00:00:01"}, {"-a", ""}};
+    for (auto args : cases) {
+        const std::string expected = "(!) " + args[0] + " " + args[1] +
+                                     ": not a whole MAC address; give six hexadecimal bytes, "
+                                     "such as 00:0e:5c:00:00:10\n";
+        args.insert(args.begin(), {"-m", "00:0e:5c:00:00:01"});
+        const ToolRun run = snoopctl(args);
+        EXPECT_EQ(run.exit_code, 255) << args[3];
+        EXPECT_EQ(run.err, expected);
+        EXPECT_THAT(calls(), ::testing::IsEmpty()) << args[3];
+    }
+    // whole addresses in either notation, upper or lower case, one digit a byte
+    const ToolRun run =
+        snoopctl({"-m", "00:0e:5c:00:00:01", "-a", "1-0-5E-0-0-C", "-d", "01:00:5e:00:00:0c"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> macs;
     for (const auto& record : trace()) {
         if (record.at("op") == "MCAST_insert_item" || record.at("op") == "MCAST_delete_item") {
             macs.push_back(record.at("mac"));
         }
     }
-    EXPECT_THAT(macs, ElementsAre("33:33:00:00:00:00", "01:00:5e:7f:00:00"));
+    EXPECT_THAT(macs, ElementsAre("01:00:5e:00:00:0c", "01:00:5e:00:00:0c"));
     expect_clean_exit();
 }
 

@@ -53,4 +53,35 @@ TEST_F(SnoopctlInterrupted, AfterTheInsertNothingMoreIsChanged) {
     expect_clean_exit();
 }
 
+TEST_F(SnoopctlInterrupted, DuringTheCleanUpTheTableIsShownAndTheSignalCounts) {
+    json net = simple_network();
+    net["devices"][0]["igmp"] = {{{"mac", "01:00:5e:00:00:fb"}, {"age", 0}}};
+    net["faults"] = {{{"op", "CM_disconnect"}, {"statuses", {0}}, {"delay_ms", 300}}};
+    describe(net);
+    while_running_ = [this](pid_t pid) {
+        if (wait_for_trace({"\"phase\":\"delay\"", "CM_disconnect"})) {
+            kill(pid, SIGINT);
+        }
+    };
+    // -m: no discovery, whose broadcast connection would be the first to close
+    const ToolRun run = snoopctl({"-m", "00:0e:5c:00:00:01"});
+    EXPECT_EQ(run.exit_code, 130);
+    EXPECT_EQ(run.out, " 01:00:5e:00:00:fb AGE = 0\n");
+    EXPECT_THAT(run.err,
+                HasSubstr("(!) interrupted by SIGINT: the run was stopped and cleaned up\n"));
+    expect_clean_exit();
+}
+
+TEST_F(SnoopctlInterrupted, DeviceStatusesNeverReadAsSignals) {
+    json net = simple_network();
+    net["faults"] = {{{"op", "MCAST_insert_item"}, {"statuses", {2130706447u}}}};
+    describe(net);
+    const ToolRun run = snoopctl({"-a", "01:00:5e:00:00:01"});
+    EXPECT_EQ(run.exit_code, 2130706447u & 0xFFu);
+    EXPECT_EQ(run.err,
+              "(!) the device refused to add 01:00:5e:00:00:01 to the IGMP table "
+              "(stat=2130706447)\n");
+    expect_clean_exit();
+}
+
 }  // namespace

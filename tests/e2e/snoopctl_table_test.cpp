@@ -311,21 +311,31 @@ TEST_F(Snoopctl, ChangesRefusedByTheDevice) {
         std::string what;
         Args args;
         int exit_code;
+        std::string message;  // one line naming the address and the status
     };
     json network = igmp_network();
     network["devices"][0]["igmp_capacity"] = 4;
     network["devices"].push_back({{"mac", "00:0e:5c:00:00:05"}, {"igmp_capacity", 0}});
     describe(network);
     const std::vector<Case> cases = {
-        {"already there", {"-m", kLocal, "-a", "01:00:5e:00:00:fb", "-g", "9"}, 11},
-        {"not there", {"-m", kLocal, "-d", "01:00:5e:00:00:01"}, 12},
-        {"a table without room", {"-m", "00:0e:5c:00:00:05", "-a", "01:00:5e:00:00:01"}, 13},
+        {"already there",
+         {"-m", kLocal, "-a", "01:00:5e:00:00:fb", "-g", "9"},
+         11,
+         "(!) the device refused to add 01:00:5e:00:00:fb to the IGMP table (stat=11)\n"},
+        {"not there",
+         {"-m", kLocal, "-d", "01:00:5e:00:00:01"},
+         12,
+         "(!) the device refused to delete 01:00:5e:00:00:01 from the IGMP table (stat=12)\n"},
+        {"a table without room",
+         {"-m", "00:0e:5c:00:00:05", "-a", "01:00:5e:00:00:01"},
+         13,
+         "(!) the device refused to add 01:00:5e:00:00:01 to the IGMP table (stat=13)\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = snoopctl(c.args);
         EXPECT_EQ(run.exit_code, c.exit_code) << c.what;
         EXPECT_THAT(run.out, IsEmpty()) << c.what << ": the table is not printed";
-        EXPECT_THAT(run.err, IsEmpty()) << c.what;
+        EXPECT_EQ(run.err, c.message) << c.what;
         EXPECT_TRUE(records("MCAST_get_igmp").empty()) << c.what;
         expect_clean_exit();
     }
@@ -390,6 +400,8 @@ TEST_F(Snoopctl, FailedAddFollowedBySuccessfulDeleteIsReported) {
         {"-m", kLocal, "-a", "01:00:5e:00:00:fb", "-d", "33:33:00:00:00:0c"});  // a duplicate
     EXPECT_EQ(run.exit_code, 11);
     EXPECT_THAT(run.out, IsEmpty()) << "no table as if all went well";
+    EXPECT_EQ(run.err,
+              "(!) the device refused to add 01:00:5e:00:00:fb to the IGMP table (stat=11)\n");
     EXPECT_THAT(calls(), ElementsAre("NIC_get_adapters", "CM_connect", "MCAST_insert_item",
                                      "MCAST_delete_item", "CM_disconnect"));
     EXPECT_EQ(records("MCAST_delete_item").at(0).at("status"), 0);

@@ -1,5 +1,6 @@
 // The IPv4 and MAC parsers over arbitrary texts: they never fail and never
-// touch more than their six bytes.
+// touch more than their six bytes; a text taken as a whole MAC address sets
+// all six.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (byte != 0xFF) {
                 __builtin_trap();
             }
+        }
+    }
+    if (is_whole_mac_address(text.c_str())) {
+        MacAddress zeros{};
+        parse_mac_address(text.c_str(), zeros);
+        if (zeros != mac) {
+            __builtin_trap();
         }
     }
     return 0;

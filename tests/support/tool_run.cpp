@@ -67,7 +67,8 @@ ToolRun run_tool(const ToolCall& call) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions,
+                                     call.merge_error_into_output ? out_pipe[1] : err_pipe[1], 2);
     for (const auto& [fd, path] :
          {std::pair{1, &call.output_path}, std::pair{2, &call.error_path}}) {
         if (!*path) {

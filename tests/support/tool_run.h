@@ -23,6 +23,7 @@ struct ToolCall {
     // test reads ("": closed, as with ">&-").
     std::optional<std::string> output_path;
     std::optional<std::string> error_path;
+    bool merge_error_into_output = false;  // one pipe for both, as "> log 2>&1" gives
     // Runs on its own thread while the tool runs (to send it signals).
     std::function<void(pid_t)> while_running;  // bytes any file of the tool may grow to
 };

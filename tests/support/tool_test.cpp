@@ -70,6 +70,7 @@ ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>
     call.output_path = output_path_;
     call.error_path = error_path_;
     call.while_running = while_running_;
+    call.merge_error_into_output = merge_output_;
     call.env["LINKAPI_SIM_TRACE"] = trace_path.string();
     call.env["VIRTUAL_TIME_TRACE"] = trace_path.string();
     call.env["LINKAPI_SIM_STATE"] = state_dir_.string();
@@ -77,7 +78,12 @@ ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>
         call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
     }
     call.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1";
-    call.env.erase("DISPLAY");
+    // a display is named unless the test runs the tools headless, so that
+    // screen graphs go to the stand-in gnuplot; an empty value names none
+    if (!extra_env_.contains("DISPLAY")) {
+        call.env["DISPLAY"] = headless_ ? "" : ":hushmeter-test";
+    }
+    call.env["WAYLAND_DISPLAY"] = "";
     if (description_) {
         call.env["LINKAPI_SIM_NETWORK"] = description_->string();
     }

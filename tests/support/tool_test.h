@@ -52,7 +52,9 @@ protected:
     std::optional<long long> file_size_limit_;
     std::optional<std::string> output_path_;  // see ToolCall
     std::optional<std::string> error_path_;
-    bool virtual_time_ = true;  // false: the tool's waits take their real time
+    bool virtual_time_ = true;   // false: the tool's waits take their real time
+    bool headless_ = false;      // true: no display is named
+    bool merge_output_ = false;  // standard error into standard output (ToolRun::out)
     std::function<void(pid_t)> while_running_;
 };
 

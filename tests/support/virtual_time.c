@@ -6,6 +6,11 @@
  *
  * glibc's usleep and sleep do not go through nanosleep, so each is replaced
  * on its own.
+ *
+ * To hold a run inside one wait, VIRTUAL_TIME_HOLD_MS names a length: a
+ * nanosleep of exactly that length is recorded and then waits for real
+ * until a signal cuts it short (at most a minute), as a real wait would be
+ * cut short, answering EINTR with 1 ms less than was asked for left.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -13,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,12 +44,40 @@ static double ms_of(const struct timespec* t) {
     return (double)t->tv_sec * 1000.0 + (double)t->tv_nsec / 1e6;
 }
 
+static int is_held(const struct timespec* request) {
+    const char* hold = getenv("VIRTUAL_TIME_HOLD_MS");
+    return hold != NULL && *hold != '\0' && ms_of(request) == atof(hold);
+}
+
+/* The held wait: one real sleep of up to a minute that only a signal ends. */
+static int hold_until_signal(const struct timespec* request, struct timespec* remaining) {
+    struct timespec minute = {60, 0};
+    struct timespec left = {0, 0};
+    if (syscall(SYS_nanosleep, &minute, &left) == 0 || errno != EINTR) {
+        return 0;
+    }
+    if (remaining != NULL) {
+        /* a fixed 1 ms less than asked for, so that traces do not vary */
+        double ms = ms_of(request) - 1.0;
+        if (ms < 0.0) {
+            ms = 0.0;
+        }
+        remaining->tv_sec = (time_t)(ms / 1000.0);
+        remaining->tv_nsec = (long)((ms - (double)remaining->tv_sec * 1000.0) * 1e6);
+    }
+    errno = EINTR;
+    return -1;
+}
+
 int nanosleep(const struct timespec* request, struct timespec* remaining) {
     if (request == NULL || request->tv_nsec < 0 || request->tv_nsec >= 1000000000L) {
         errno = EINVAL;
         return -1;
     }
     record_sleep(ms_of(request));
+    if (is_held(request)) {
+        return hold_until_signal(request, remaining);
+    }
     if (remaining != NULL) {
         memset(remaining, 0, sizeof *remaining);
     }

@@ -1,0 +1,5 @@
+#include "display.h"
+
+bool display_available() {
+    return true;  // a console program's gnuplot opens its windows on the desktop
+}
