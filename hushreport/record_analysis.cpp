@@ -148,8 +148,11 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
             candidates.push_back({points[i].mhz, level, level - local_floor, level > report.mask});
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Interferer& a, const Interferer& b) { return a.level > b.level; });
+    // strongest first, equal levels by frequency (std::sort: the temporary
+    // buffer of std::stable_sort trips AddressSanitizer with this library)
+    std::sort(candidates.begin(), candidates.end(), [](const Interferer& a, const Interferer& b) {
+        return a.level != b.level ? a.level > b.level : a.mhz < b.mhz;
+    });
     for (const Interferer& candidate : candidates) {
         const bool near_stronger = std::any_of(
             report.interferers.begin(), report.interferers.end(), [&](const Interferer& kept) {

@@ -9,9 +9,7 @@
 #include "report_plots.h"
 #include "station_compare.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -56,7 +54,7 @@ int exit_code_of(const std::vector<RecordReport>& reports) {
 
 bool finish_output() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "hushreport: the report could not be written to standard output\n");
+        std::fprintf(stderr, "hushreport: the report cannot be written: standard output failed\n");
         return false;
     }
     return true;

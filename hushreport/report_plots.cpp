@@ -55,6 +55,7 @@ std::string spectrum_block(const std::string& name, const SpectrumRecord& record
 std::string band_and_axes(const RecordReport& report) {
     std::string script = kTerminal;
     script += "set xlabel 'MHz'\nset ylabel 'dBm/Hz'\nset grid\nset key top right\n";
+    script += "set offsets 0, 0, 3, 3\n";  // the mask line off the frame
     script += format(
         "set object 1 rectangle from %s, graph 0 to %s, graph 1 behind fillcolor rgb '#dde8f6' "
         "fillstyle solid 1.0 noborder\n",
@@ -189,7 +190,8 @@ std::string spectrum_script(const RecordReport& report) {
 std::string waterfall_script(const std::vector<const RecordReport*>& records) {
     std::string script = kTerminal;
     script += "set xlabel 'MHz'\nset ylabel 'record'\nset cblabel 'dBm/Hz'\n";
-    script += format("set yrange [0.5:%zu.5]\nset ytics 1\n", records.size());
+    script += format("set yrange [%d.5:%d.5]\nset ytics 1\n", records.front()->record->number - 1,
+                     records.back()->record->number);
     script += "set palette rgbformulae 22,13,-31\n";
     script += "$waterfall << EOD\n";
     for (const RecordReport* report : records) {
@@ -246,9 +248,11 @@ bool draw_report_pictures(const std::string& directory, const std::vector<Record
             order.push_back(mac);
         }
         last[mac] = &report;
-        auto& list = by_file[report.record->file];
+        // a waterfall per station of a file (a file may hold several)
+        const std::string key = report.record->file + '\n' + mac;
+        auto& list = by_file[key];
         if (list.empty()) {
-            files.push_back(report.record->file);
+            files.push_back(key);
         }
         list.push_back(&report);
     }
@@ -266,8 +270,8 @@ bool draw_report_pictures(const std::string& directory, const std::vector<Record
             continue;
         }
         const std::string& mac = records.front()->record->header.mac;
-        const std::string title =
-            format("%s  %zu records of %s", mac.c_str(), records.size(), file.c_str());
+        const std::string title = format("%s  %zu records of %s", mac.c_str(), records.size(),
+                                         records.front()->record->file.c_str());
         const std::string picture = writer.draw(writer.unique(station_name(mac) + "_waterfall"),
                                                 title, waterfall_script(records));
         if (!picture.empty()) {

@@ -435,6 +435,14 @@ TEST_F(Report, ExitCodesAndUsage) {
         EXPECT_THAT(run.err, HasSubstr(c.err)) << ::testing::PrintToString(c.args);
     }
     EXPECT_THAT(report({"-h"}).out, ::testing::StartsWith("usage: hushreport"));
+
+    // the report is the result: a lost one is an error, never a pass
+    for (const char* redirect : {">&-", ">/dev/full"}) {
+        const ToolRun lost =
+            run("/bin/sh", {"-c", std::string("exec ") + HUSHREPORT_PATH + " pass " + redirect});
+        EXPECT_EQ(lost.exit_code, 2) << redirect;
+        EXPECT_THAT(lost.err, HasSubstr("the report cannot be written")) << redirect;
+    }
 }
 
 // Files from elsewhere: only regular files are opened, what is not a

@@ -202,4 +202,33 @@ TEST(ReportSamples, AppendedFileGivesOneRecordPerBlock) {
     EXPECT_EQ(set.samples[2].number, 3);
 }
 
+// Levels and frequencies are read exactly as the C library reads them,
+// whatever their form.
+TEST(ReportSpectrum, NumbersReadAsTheLibraryReadsThem) {
+    const char* texts[] = {
+        "-152.123456", "8.000000", "0.062500",         "-0.000001", "63.937500",
+        "-1e2",        "1.5E-3",   "123456789.123456", "-inf",      "0.1234567890123456789",
+        "7",           "-7."};
+    std::string file = "# type=spectrum, mac=m\n";
+    for (const char* text : texts) {
+        file += std::string(text) + "\t" + text + "\r\n";
+    }
+    MeasurementSet set;
+    std::string reason;
+    ASSERT_TRUE(parse_measurement_file("f", file, set, reason)) << reason;
+    ASSERT_EQ(set.spectra.size(), 1u);
+    ASSERT_EQ(set.spectra[0].points.size(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const double expected = std::strtod(texts[i], nullptr);
+        EXPECT_EQ(set.spectra[0].points[i].level, expected) << texts[i];
+        EXPECT_EQ(set.spectra[0].points[i].mhz, expected) << texts[i];
+    }
+    for (const char* bad : {"x\t1\n", "-\t1\n", "1\t\n", "1 2 3\n", "1\n", ".\t1\n"}) {
+        MeasurementSet other;
+        EXPECT_FALSE(
+            parse_measurement_file("f", "# type=spectrum\n" + std::string(bad), other, reason))
+            << bad;
+    }
+}
+
 }  // namespace
