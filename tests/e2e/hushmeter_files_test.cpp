@@ -746,6 +746,9 @@ int output_in_progress(pid_t pid, long long size) {
             std::string flags;
             while (info >> key >> flags && key != "flags:") {
             }
+            if (key != "flags:" || flags.empty()) {
+                continue;  // the descriptor was closed while being looked at
+            }
             struct stat status {};
             if ((std::stoul(flags, nullptr, 8) & O_ACCMODE) == O_WRONLY &&
                 ::stat(entry.path().c_str(), &status) == 0 && status.st_size > size) {

@@ -436,7 +436,8 @@ TEST_F(Snoopctl, TableThatCannotBeWrittenIsAFailure) {
         std::string output;
         std::string reason;
     };
-    for (const Case& c : {Case{"full", "/dev/full", "No space left on device"},
+    // standard output is unbuffered: the failed write is seen, its errno is gone
+    for (const Case& c : {Case{"full", "/dev/full", "a write failed"},
                           Case{"closed", "", "it was closed"}}) {
         output_path_ = c.output;
         const ToolRun run = snoopctl({"-m", kLocal});
