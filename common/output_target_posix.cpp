@@ -169,9 +169,36 @@ bool attach_stream(OutputTarget& output, const char* mode) {
     return true;
 }
 
+// Whether a symbolic link at path is one the tool may follow. A link in a
+// sticky directory that others may write (such as /tmp), owned neither by
+// this user nor by the directory's owner, may have been planted there to
+// turn a write of the user's onto a file of the user's elsewhere: it is not
+// followed (EACCES), as the kernel does with fs.protected_symlinks on; the
+// tool applies the rule itself where that setting is off. Such a link
+// cannot be swapped for another by its planter between this look and the
+// open without still being the planter's.
+bool link_may_be_followed(const std::string& path) {
+    struct stat link {};
+    struct stat directory {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        ::stat(parent_directory(path).c_str(), &directory) != 0) {
+        return true;
+    }
+    const bool shared_sticky = (directory.st_mode & S_ISVTX) != 0 &&
+                               (directory.st_mode & S_IWOTH) != 0;
+    if (shared_sticky && link.st_uid != ::geteuid() && link.st_uid != directory.st_uid) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 // The kernel's own open for writing of the name given (links followed with
 // the kernel's checks): the target is written in place.
 OutputOpening open_in_place(OutputTarget& output) {
+    if (!link_may_be_followed(output.path)) {
+        return OutputOpening::kFailed;
+    }
     output.descriptor =
         ::open(output.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (output.descriptor < 0) {
@@ -221,6 +248,9 @@ OutputOpening lock_for_append(OutputTarget& output, bool wait, struct stat& info
         if (output.locked < 0) {
             struct stat before {};
             const bool existed = ::stat(output.path.c_str(), &before) == 0;
+            if (!link_may_be_followed(output.path)) {
+                return OutputOpening::kFailed;
+            }
             output.locked = ::open(output.path.c_str(),
                                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
             if (output.locked < 0) {

@@ -573,14 +573,11 @@ TEST_F(FileTargets, LinkIsWrittenThroughInPlace) {
 }
 
 // A link planted by another user in a sticky directory such as /tmp: the
-// kernel refuses to follow it for root (fs.protected_symlinks), and the tool
-// must not get around that by resolving the link itself.
+// kernel refuses to follow it for root (fs.protected_symlinks), the tool
+// must not get around that by resolving the link itself, and it applies the
+// same rule where that setting is off. Both writes and appends.
 TEST_F(FileTargets, LinkPlantedInAStickyDirectoryIsNotFollowed) {
     SKIP_UNLESS_NOBODY();
-    if (read_text("/proc/sys/fs/protected_symlinks").starts_with("0")) {
-        GTEST_SKIP() << "fs.protected_symlinks is 0 on this system: the kernel follows links "
-                        "in sticky directories for everyone";
-    }
     const fs::path shared = dir_ / "shared";
     fs::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
@@ -588,12 +585,24 @@ TEST_F(FileTargets, LinkPlantedInAStickyDirectoryIsNotFollowed) {
     ASSERT_EQ(::chmod((dir_ / "secret").c_str(), 0600), 0);
     fs::create_symlink(dir_ / "secret", shared / "spectrum.txt");
     ASSERT_EQ(::lchown((shared / "spectrum.txt").c_str(), nobody_, nogroup_), 0);
-    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "shared/spectrum.txt"});
-    EXPECT_EQ(run.exit_code, 50);
-    EXPECT_EQ(run.err, "ERROR: file shared/spectrum.txt could not be opened\n");
-    EXPECT_EQ(file("secret"), "root's own\n");
-    EXPECT_TRUE(fs::is_symlink(shared / "spectrum.txt"));
-    expect_clean_exit();
+    for (const bool append : {false, true}) {
+        std::vector<std::string> args{"-p", "-s", kStation, "-R", "1", "-f", "shared/spectrum.txt"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 50) << append;
+        EXPECT_EQ(run.err, "ERROR: file shared/spectrum.txt could not be opened\n");
+        EXPECT_EQ(file("secret"), "root's own\n");
+        EXPECT_TRUE(fs::is_symlink(shared / "spectrum.txt"));
+        expect_clean_exit();
+    }
+    // the user's own link there is followed as before
+    fs::remove(shared / "spectrum.txt");
+    fs::create_symlink(dir_ / "secret", shared / "spectrum.txt");
+    const ToolRun own = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "shared/spectrum.txt"});
+    EXPECT_EQ(own.exit_code, 0) << own.err;
+    EXPECT_EQ(file("secret"), spectrum_);
 }
 
 TEST_F(FileTargets, LongestNamesAreWritten) {
