@@ -14,6 +14,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
+# GCC 12 can see overlapping copies in std::string's operator+ that cannot
+# happen (a false -Wrestrict, GCC bug 105329), in the -O3 of these builds;
+# the MinGW compilers are kept from reporting them, so that -Werror stays on
+# for every other warning.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # The compiler's own run-time libraries linked in, so that the programs
 # need no DLL but linkapi.dll.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

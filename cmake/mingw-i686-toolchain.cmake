@@ -8,7 +8,3 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(HPNA_MINGW_PREFIX i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 
-# GCC 12 can see overlapping copies in std::string's operator+ that cannot
-# happen (a false -Wrestrict, GCC bug 105329); its i686 compiler is kept
-# from reporting them.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
