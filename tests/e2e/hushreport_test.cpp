@@ -9,12 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "tool_test.h"
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -201,9 +201,11 @@ TEST_F(Report, AppendedFileReportsEachRecordAndDrawsAWaterfall) {
 
     std::vector<std::string> pictures = doc["pictures"];
     ASSERT_EQ(pictures.size(), 2u);
-    const std::regex picture_name("pictures/00-0e-5c-00-00-10(_waterfall)?\\.(png|gif)");
+    const std::vector<std::string> picture_names{
+        "pictures/00-0e-5c-00-00-10.png", "pictures/00-0e-5c-00-00-10.gif",
+        "pictures/00-0e-5c-00-00-10_waterfall.png", "pictures/00-0e-5c-00-00-10_waterfall.gif"};
     for (const std::string& picture : pictures) {
-        EXPECT_TRUE(std::regex_match(picture, picture_name)) << picture;
+        EXPECT_THAT(picture_names, Contains(picture));
         const std::string bytes = read_text(dir_ / picture);
         const bool png = bytes.starts_with("\x89PNG");
         const bool gif = bytes.starts_with("GIF8");
