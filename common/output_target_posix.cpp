@@ -184,8 +184,8 @@ bool link_may_be_followed(const std::string& path) {
         ::stat(parent_directory(path).c_str(), &directory) != 0) {
         return true;
     }
-    const bool shared_sticky = (directory.st_mode & S_ISVTX) != 0 &&
-                               (directory.st_mode & S_IWOTH) != 0;
+    const bool shared_sticky =
+        (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
     if (shared_sticky && link.st_uid != ::geteuid() && link.st_uid != directory.st_uid) {
         errno = EACCES;
         return false;

@@ -39,7 +39,6 @@ Status plot_measurements(const RunConfig& config, MeasurementState& state,
 // directory holding the scripts and ends with advice, and answers false.
 bool screen_plot_possible(const char* advice);
 
-
 // Runs gnuplot on each script in turn, waiting for each to end. With
 // wait_for_console gnuplot stays for the user ("-") after drawing on the
 // screen. Problems are reported in one line; the run's status does not

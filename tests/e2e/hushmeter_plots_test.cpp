@@ -494,6 +494,8 @@ TEST_F(PlotScripts, OldScriptsInADirectoryThatCannotBeWrittenAreNotRun) {
     call.env["LINKAPI_SIM_NETWORK"] = (dir_ / ".network.json").string();
     call.env["LINKAPI_SIM_STATE"] = state_dir_.string();
     call.env["LD_PRELOAD"] = VIRTUAL_TIME_PATH;
+    // a sanitizer build: the preloaded clock comes before its runtime
+    call.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     call.env["VIRTUAL_TIME_TRACE"] = (dir_ / ".trace.jsonl").string();
     call.env["LINKAPI_SIM_TRACE"] = (dir_ / ".trace.jsonl").string();
     const ToolRun run = run_tool(call);

@@ -80,6 +80,7 @@ run_examples() {
   env -i HOME="$work/home" USER="${USER:-user}" LANG=C.UTF-8 TERM=dumb \
     PATH="$work/stand-in:$build/bin:/usr/bin:/bin" \
     LD_PRELOAD="$virtual_time" VIRTUAL_TIME_TRACE="$work/sleeps.jsonl" MANPAGER=cat PAGER=cat \
+    ASAN_OPTIONS=verify_asan_link_order=0 \
     MANWIDTH=80 bash "$script" </dev/null >"$work/$name.out" 2>"$work/$name.err" || true
   if grep -q '^FAIL:' "$work/$name.err"; then
     grep '^FAIL:' "$work/$name.err" >&2
