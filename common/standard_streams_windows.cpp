@@ -22,8 +22,11 @@ void fill(int fd, std::FILE* stream) {
         ::_close(opened);
     }
     if (::_fileno(stream) < 0) {
-        // the stream was never tied to a descriptor
-        std::freopen("NUL", fd == 0 ? "r" : "w", stream);
+        // the stream was never tied to a descriptor; should this fail, the
+        // stream stays as it was (writes to it fail, nothing else is hit)
+        if (std::freopen("NUL", fd == 0 ? "r" : "w", stream) == nullptr) {
+            return;
+        }
     }
 }
 

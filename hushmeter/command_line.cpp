@@ -64,6 +64,7 @@ std::vector<Output> outputs_of(const RunConfig& config) {
 Status check_outputs_apart(const RunConfig& config) {
     const std::vector<Output> outputs = outputs_of(config);
     std::vector<FileIdentity> identities;
+    identities.reserve(outputs.size());
     for (const Output& output : outputs) {
         identities.push_back(file_identity(output.name));
     }
