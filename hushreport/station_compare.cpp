@@ -45,9 +45,10 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
         stations.push_back({mac, report, nullptr, {}, {}});
     }
     for (const auto& [mac, report] : last_of_each(after)) {
+        const std::string& wanted = mac;  // a lambda may not capture a structured binding here
         const auto found =
             std::find_if(stations.begin(), stations.end(),
-                         [&](const StationComparison& station) { return station.mac == mac; });
+                         [&](const StationComparison& station) { return station.mac == wanted; });
         if (found == stations.end()) {
             stations.push_back({mac, nullptr, report, {}, {}});
         } else {
