@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -737,35 +738,45 @@ TEST_F(FileTargets, ConcurrentAppendsKeepEachRecordWhole) {
     EXPECT_THAT(hidden_leftovers(), IsEmpty());
 }
 
-// The descriptor of the unnamed output file the tool is writing (not the
-// samples spool, which is open for reading too) once it holds more than
-// size bytes; -1 when the tool ended first.
-int output_in_progress(pid_t pid, long long size) {
-    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (int round = 0; round < 1000000; ++round) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fds, error)) {
-            const std::string target = fs::read_symlink(entry.path(), error).string();
-            if (error || target.find("(deleted)") == std::string::npos) {
-                continue;
-            }
-            std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
-                               entry.path().filename().string());
-            std::string key;
-            std::string flags;
-            while (info >> key >> flags && key != "flags:") {
-            }
-            if (key != "flags:" || flags.empty()) {
-                continue;  // the descriptor was closed while being looked at
-            }
-            struct stat status {};
-            if ((std::stoul(flags, nullptr, 8) & O_ACCMODE) == O_WRONLY &&
-                ::stat(entry.path().c_str(), &status) == 0 && status.st_size > size) {
-                return std::stoi(entry.path().filename().string());
-            }
+// Waits until the tool stops itself (see write_pause.c); false when it ended
+// first or never stopped within a minute.
+bool stopped(pid_t pid) {
+    for (int round = 0; round < 60000; ++round) {
+        std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat_file, text);
+        const std::size_t end = text.rfind(") ");
+        if (end == std::string::npos || text[end + 2] == 'Z') {
+            return false;
         }
-        if (error) {
-            return -1;
+        if (text[end + 2] == 'T') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The size of the unnamed output file the stopped tool is writing (not the
+// samples spool, which is open for reading too); -1 when there is none.
+long long output_in_progress(pid_t pid) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (error || target.find("(deleted)") == std::string::npos) {
+            continue;
+        }
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                           entry.path().filename().string());
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags && key != "flags:") {
+        }
+        struct stat status {};
+        if (key == "flags:" && (std::stoul(flags, nullptr, 8) & O_ACCMODE) == O_WRONLY &&
+            ::stat(entry.path().c_str(), &status) == 0) {
+            return status.st_size;
         }
     }
     return -1;
@@ -775,9 +786,16 @@ TEST_F(FileTargets, KilledWhileWritingLeavesNothingBehind) {
     for (const bool append : {false, true}) {
         write_file("spectrum.txt", "old spectrum\n");
         write_file("samples.txt", "old samples\n");
+        // the tool stops itself once the samples file holds more than 1 MB
+        extra_env_["LD_PRELOAD"] = WRITE_PAUSE_PATH;
+        extra_env_["WRITE_PAUSE_AFTER"] = "1000000";
         bool killed = false;
+        long long written = -1;
         while_running_ = [&](pid_t pid) {
-            killed = output_in_progress(pid, 1000000) >= 0 && ::kill(pid, SIGKILL) == 0;
+            if (stopped(pid)) {
+                written = output_in_progress(pid);
+                killed = ::kill(pid, SIGKILL) == 0;
+            }
         };
         std::vector<std::string> args{"-p", "-s", kStation, "-R", "400"};
         if (append) {
@@ -785,7 +803,10 @@ TEST_F(FileTargets, KilledWhileWritingLeavesNothingBehind) {
         }
         const ToolRun run = hushmeter(args);
         while_running_ = nullptr;
-        ASSERT_TRUE(killed) << "the samples file was never seen half-written";
+        extra_env_.erase("LD_PRELOAD");
+        extra_env_.erase("WRITE_PAUSE_AFTER");
+        ASSERT_TRUE(killed) << "the tool never stopped in the middle of its samples file";
+        EXPECT_GT(written, 1000000) << "the unnamed samples file was not open when stopped";
         EXPECT_EQ(run.signal, SIGKILL);
         // the spectrum was complete before the samples were begun
         const std::string spectrum = expected_spectrum({1, false}, kStation, 400);
