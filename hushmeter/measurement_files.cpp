@@ -8,6 +8,7 @@
 
 #include "interruption.h"
 #include "output_file.h"
+#include "text_format.h"
 
 namespace {
 
@@ -43,13 +44,6 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(65536, Entry{});
 };
 
-std::string format(const char* format, auto... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, values...);
-    return text;
-}
-
 Status not_written(const std::string& name) {
     std::fprintf(stderr, "ERROR: file %s could not be written\n", name.c_str());
     return kStatusFailure;
@@ -58,7 +52,7 @@ Status not_written(const std::string& name) {
 }  // namespace
 
 std::string sample_line(int16_t sample, int32_t sample_count) {
-    return format("%f1\n", static_cast<double>(sample) / sample_count);
+    return format_text("%f1\n", static_cast<double>(sample) / sample_count);
 }
 
 Status write_spectrum_file(const std::string& name, bool append, const MeasurementHeader& header,
@@ -72,15 +66,15 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name.c_str());
         return kStatusFailure;
     }
-    file.write(format("# type=spectrum,hw_cfg=%d,hw_str=%s ,chip_id=%d, version=%d.%d.%d, mac=%s\n",
-                      header.hw_cfg, header.hw_str.c_str(), header.version.chip_id,
-                      header.version.major, header.version.minor, header.version.build,
-                      header.mac_text.c_str()));
+    file.write(format_text(
+        "# type=spectrum,hw_cfg=%d,hw_str=%s ,chip_id=%d, version=%d.%d.%d, mac=%s\n",
+        header.hw_cfg, header.hw_str.c_str(), header.version.chip_id, header.version.major,
+        header.version.minor, header.version.build, header.mac_text.c_str()));
     if (calibration != nullptr) {
-        file.write(
-            format("# type=spectrum, calibration_factor=%d, calibration_fstart=%d, "
-                   "calibration_fend=%d , calibration_mask=%d\n",
-                   calibration->factor, calibration->fstart, calibration->fend, calibration->mask));
+        file.write(format_text(
+            "# type=spectrum, calibration_factor=%d, calibration_fstart=%d, "
+            "calibration_fend=%d , calibration_mask=%d\n",
+            calibration->factor, calibration->fstart, calibration->fend, calibration->mask));
     }
     char line[96];
     for (const SpectrumLine& spectrum_line : lines) {
@@ -107,10 +101,10 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
         std::fprintf(stderr, "ERROR: file %s. could not be opened\n", name.c_str());
         return kStatusFailure;
     }
-    file.write(format("# type=samples, hw_cfg=%d,hw_str=%s, chip_id=%d,version=%d.%d.%d, mac=%s\n",
-                      header.hw_cfg, header.hw_str.c_str(), header.version.chip_id,
-                      header.version.major, header.version.minor, header.version.build,
-                      header.mac_text.c_str()));
+    file.write(format_text(
+        "# type=samples, hw_cfg=%d,hw_str=%s, chip_id=%d,version=%d.%d.%d, mac=%s\n", header.hw_cfg,
+        header.hw_str.c_str(), header.version.chip_id, header.version.major, header.version.minor,
+        header.version.build, header.mac_text.c_str()));
     SampleLineCache cache(sample_count);
     std::vector<int16_t> block(static_cast<std::size_t>(sample_count));
     constexpr std::size_t kChunk = 1 << 16;

@@ -12,15 +12,9 @@
 #include "output_file.h"
 #include "replot.h"
 #include "run_program.h"
+#include "text_format.h"
 
 namespace {
-
-std::string format(const char* format, auto... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, values...);
-    return text;
-}
 
 // The frequency script's lines after its title, up to the plot command.
 std::string frequency_axes(const Band& band, int32_t freq_offset) {
@@ -28,8 +22,9 @@ std::string frequency_axes(const Band& band, int32_t freq_offset) {
            "set yrange[-170:-60]\n"
            "set ylabel \"dBm/Hz\"\n"
            "set xlabel \"MHz\"\n" +
-           format("set xrange [ %d : %d]\n", freq_offset + band.start, freq_offset + band.end) +
-           format("set xtics %d,1\n", band.start) +
+           format_text("set xrange [ %d : %d]\n", freq_offset + band.start,
+                       freq_offset + band.end) +
+           format_text("set xtics %d,1\n", band.start) +
            "set ytics -170,5\n"
            "set grid\n";
 }
@@ -46,8 +41,9 @@ const char* const kTimeAxes =
 // The GIF lines that stand before the plot command with -g.
 std::string gif_output(const RunConfig& config, const std::string& plotted_name) {
     return "set terminal gif size 800,600\n" +
-           format("set output '%s'\n",
-                  gnuplot_quoted_name(picture_name(config.gif_directory, plotted_name)).c_str());
+           format_text(
+               "set output '%s'\n",
+               gnuplot_quoted_name(picture_name(config.gif_directory, plotted_name)).c_str());
 }
 
 // Writes one script; false (after its message) when it could not be written.
@@ -208,26 +204,27 @@ ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState&
     const std::string samples = gnuplot_quoted_name(config.samples_file);
 
     std::string frequency =
-        format("set title \"Hushmeter (frequency) for %s version:%s %d.%d.%d  %s %s",
-               station.mac_text.c_str(), band.chip_name.c_str(), p.version.major, p.version.minor,
-               p.version.build, hw_str, p.role.c_str());
+        format_text("set title \"Hushmeter (frequency) for %s version:%s %d.%d.%d  %s %s",
+                    station.mac_text.c_str(), band.chip_name.c_str(), p.version.major,
+                    p.version.minor, p.version.build, hw_str, p.role.c_str());
     frequency += station.clipped ? "\\nWARNING:time domain samples are clipped!\" tc lt 1" : "\"";
     frequency += '\n';  // apart: g++ 12 at -O3 warns of a false overlap in "\n" + text
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
         frequency += gif_output(config, config.spectrum_file);
     }
-    frequency += format("plot '%s' using 2:1 lt 3 with lines  title '%s' ,%d title 'mask'\n",
-                        spectrum.c_str(), spectrum.c_str(), band.mask);
+    frequency += format_text("plot '%s' using 2:1 lt 3 with lines  title '%s' ,%d title 'mask'\n",
+                             spectrum.c_str(), spectrum.c_str(), band.mask);
 
-    std::string time = format("set title \"Hushmeter(time) for %s version:%s %d.%d.%d %s %s\"\n",
-                              station.mac_text.c_str(), band.chip_name.c_str(), p.version.major,
-                              p.version.minor, p.version.build, hw_str, p.role.c_str());
+    std::string time =
+        format_text("set title \"Hushmeter(time) for %s version:%s %d.%d.%d %s %s\"\n",
+                    station.mac_text.c_str(), band.chip_name.c_str(), p.version.major,
+                    p.version.minor, p.version.build, hw_str, p.role.c_str());
     time += kTimeAxes;
     if (config.gif_output) {
         time += gif_output(config, config.samples_file);
     }
-    time += format("plot '%s' lt 3 with lines\n", samples.c_str());
+    time += format_text("plot '%s' lt 3 with lines\n", samples.c_str());
 
     return write_scripts(frequency, time);
 }
@@ -245,16 +242,16 @@ ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState&
     const std::string spectrum_base = file_base_name(config.spectrum_file);
     const std::string samples_base = file_base_name(config.samples_file);
 
-    std::string frequency =
-        format("set title \"Hushmeter (frequency) network version:%s %d.%d.%d  %s \"\n",
-               band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
+    std::string frequency = format_text(
+        "set title \"Hushmeter (frequency) network version:%s %d.%d.%d  %s \"\n",
+        band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
         frequency += gif_output(config, spectrum_base);
     }
-    std::string time =
-        format("set title \"Hushmeter(time) for network version:%s %d.%d.%d %s\"\n",
-               band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
+    std::string time = format_text(
+        "set title \"Hushmeter(time) for network version:%s %d.%d.%d %s\"\n",
+        band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
     time += kTimeAxes;
     if (config.gif_output) {
         time += gif_output(config, samples_base);
@@ -266,13 +263,15 @@ ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState&
         const std::string spectrum_file = gnuplot_quoted_name(station_file_name(spectrum_base, m));
         const std::string samples_file = gnuplot_quoted_name(station_file_name(samples_base, m));
         if (i == 0) {
-            frequency += format("plot %d title 'mask','%s' using 2:1 with lines  title '%s' ",
-                                band.mask, spectrum_file.c_str(), title.c_str());
-            time += format("plot '%s' with lines title '%s' ", samples_file.c_str(), title.c_str());
-        } else {
-            frequency += format(", '%s' using 2:1  with lines  title '%s'", spectrum_file.c_str(),
+            frequency += format_text("plot %d title 'mask','%s' using 2:1 with lines  title '%s' ",
+                                     band.mask, spectrum_file.c_str(), title.c_str());
+            time += format_text("plot '%s' with lines title '%s' ", samples_file.c_str(),
                                 title.c_str());
-            time += format(", '%s' with lines title '%s' ", samples_file.c_str(), title.c_str());
+        } else {
+            frequency += format_text(", '%s' using 2:1  with lines  title '%s'",
+                                     spectrum_file.c_str(), title.c_str());
+            time +=
+                format_text(", '%s' with lines title '%s' ", samples_file.c_str(), title.c_str());
         }
     }
     frequency += "\n";

@@ -16,6 +16,7 @@
 #include "printable_text.h"
 #include "run_program.h"
 #include "sleep.h"
+#include "text_format.h"
 
 namespace {
 
@@ -80,13 +81,6 @@ bool write_listing(const std::vector<std::string>& names) {
 // ---------------------------------------------------------------------------
 // Scripts
 
-std::string format(const char* format, auto... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, values...);
-    return text;
-}
-
 const char* const kTimeAxes =
     "set  timestamp top\n"
     "set yrange[-1:1]\n"
@@ -101,8 +95,9 @@ std::string frequency_axes(const Band& band, int32_t freq_offset) {
            "set yrange[-170:-60]\n"
            "set ylabel \"dBm/Hz\"\n"
            "set xlabel \"MHz\"\n" +
-           format("set xrange [ %d : %d]\n", freq_offset + band.start, freq_offset + band.end) +
-           format("set xtics %d,1\n", band.start) +
+           format_text("set xrange [ %d : %d]\n", freq_offset + band.start,
+                       freq_offset + band.end) +
+           format_text("set xtics %d,1\n", band.start) +
            "set ytics -170,5\n"
            "set grid\n";
 }
@@ -124,32 +119,32 @@ struct Curve {
 void add_samples_curve(Script& script, const Curve& curve, const Band& band,
                        const HeaderValues& values) {
     if (!script.open) {
-        script.file.write(format("set title \"Hushmeter(time) for network version:%s %s %s\"\n",
-                                 band.chip_name.c_str(), curve.version.c_str(),
-                                 hw_name_of(values.hw_cfg)));
-        script.file.write(kTimeAxes);
         script.file.write(
-            format("plot '%s'  with lines title '%s' ", curve.path.c_str(), curve.title.c_str()));
+            format_text("set title \"Hushmeter(time) for network version:%s %s %s\"\n",
+                        band.chip_name.c_str(), curve.version.c_str(), hw_name_of(values.hw_cfg)));
+        script.file.write(kTimeAxes);
+        script.file.write(format_text("plot '%s'  with lines title '%s' ", curve.path.c_str(),
+                                      curve.title.c_str()));
         script.open = true;
     } else {
         script.file.write(
-            format(",'%s' with lines title  '%s' ", curve.path.c_str(), curve.title.c_str()));
+            format_text(",'%s' with lines title  '%s' ", curve.path.c_str(), curve.title.c_str()));
     }
 }
 
 void add_spectrum_curve(Script& script, const Curve& curve, const Band& band,
                         const HeaderValues& values, int32_t freq_offset) {
     if (!script.open) {
-        script.file.write(format("set title \"Hushmeter (frequency) network version:%s %s  %s \"\n",
-                                 band.chip_name.c_str(), curve.version.c_str(),
-                                 hw_name_of(values.hw_cfg)));
+        script.file.write(
+            format_text("set title \"Hushmeter (frequency) network version:%s %s  %s \"\n",
+                        band.chip_name.c_str(), curve.version.c_str(), hw_name_of(values.hw_cfg)));
         script.file.write(frequency_axes(band, freq_offset));
-        script.file.write(format("plot %d title 'mask','%s' using 2:1 with lines  title '%s'",
-                                 band.mask, curve.path.c_str(), curve.title.c_str()));
+        script.file.write(format_text("plot %d title 'mask','%s' using 2:1 with lines  title '%s'",
+                                      band.mask, curve.path.c_str(), curve.title.c_str()));
         script.open = true;
     } else {
-        script.file.write(format(",'%s' using 2:1 with lines  title '%s' ", curve.path.c_str(),
-                                 curve.title.c_str()));
+        script.file.write(format_text(",'%s' using 2:1 with lines  title '%s' ", curve.path.c_str(),
+                                      curve.title.c_str()));
     }
 }
 
@@ -208,7 +203,7 @@ std::string gnuplot_double_quoted_text(std::string_view text) {
         if ((byte < 0x80 && std::isalnum(byte) != 0) || kPlain.find(c) != std::string_view::npos) {
             quoted += c;
         } else {
-            quoted += format("\\%03o", static_cast<unsigned>(byte));
+            quoted += format_text("\\%03o", static_cast<unsigned>(byte));
         }
     }
     return quoted;

@@ -5,17 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "printable_text.h"
+#include "text_format.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string format(const char* format, auto... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, values...);
-    return text;
-}
 
 // Levels and decibels to a hundredth, frequencies to a millionth of a MHz;
 // what is not a finite number is null.
@@ -27,13 +21,13 @@ Json mhz(double value) {
 }
 
 std::string text_db(double value) {
-    return format("%.1f", value);
+    return format_text("%.1f", value);
 }
 std::string text_mhz(double value) {
-    return format("%.4f", value);
+    return format_text("%.4f", value);
 }
 std::string text_delta(double value) {
-    return format("%+.1f", value);
+    return format_text("%+.1f", value);
 }
 
 const char* colour_of(Verdict verdict) {
@@ -50,7 +44,7 @@ const char* colour_of(Verdict verdict) {
 
 // A verdict padded to width, coloured when asked.
 std::string verdict_cell(Verdict verdict, int width, bool colour) {
-    std::string cell = format("%-*s", width, verdict_name(verdict));
+    std::string cell = format_text("%-*s", width, verdict_name(verdict));
     if (!colour) {
         return cell;
     }
@@ -184,7 +178,7 @@ void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports
     int counts[3] = {0, 0, 0};
     for (const RecordReport& report : reports) {
         ++counts[static_cast<int>(report.verdict)];
-        const std::string band = format("%g-%g", report.band_start_mhz, report.band_end_mhz);
+        const std::string band = format_text("%g-%g", report.band_start_mhz, report.band_end_mhz);
         std::fprintf(out, "%-*s  %-13s  %6s  %6s  %6s  %9s  %6s  %s  %4zu  %-7s  %s\n", mac_width,
                      printable_text(report.record->header.mac).c_str(), band.c_str(),
                      text_db(report.mask).c_str(), text_db(report.floor).c_str(),
@@ -270,14 +264,14 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports) 
             std::to_string(record.header.hw_cfg),
             csv_field(report.hw_str),
             report.calibrated ? "yes" : "no",
-            format("%g", report.band_start_mhz),
-            format("%g", report.band_end_mhz),
-            format("%.2f", report.mask),
-            format("%.2f", report.floor),
-            format("%.2f", report.power_dbm),
-            format("%.2f", report.peak),
+            format_text("%g", report.band_start_mhz),
+            format_text("%g", report.band_end_mhz),
+            format_text("%.2f", report.mask),
+            format_text("%.2f", report.floor),
+            format_text("%.2f", report.power_dbm),
+            format_text("%.2f", report.peak),
             text_mhz(report.peak_mhz),
-            format("%.2f", report.margin_db),
+            format_text("%.2f", report.margin_db),
             verdict_name(report.verdict),
             std::to_string(report.interferers.size()),
             mhz_list(report.interferers),
@@ -311,7 +305,7 @@ void print_compare_table(std::FILE* out, const std::vector<StationComparison>& s
             const std::string after = a != nullptr ? text_db(a->*member) : "-";
             const std::string change =
                 b != nullptr && a != nullptr ? text_delta(a->*member - b->*member) : "-";
-            return format("%6s %6s %7s", before.c_str(), after.c_str(), change.c_str());
+            return format_text("%6s %6s %7s", before.c_str(), after.c_str(), change.c_str());
         };
         const std::string verdicts =
             (b != nullptr ? verdict_cell(b->verdict, 0, context.colour) : std::string("-")) +
@@ -379,10 +373,11 @@ void print_compare_csv(std::FILE* out, const std::vector<StationComparison>& sta
         std::string line = csv_field(station.mac);
         for (double RecordReport::*member :
              {&RecordReport::floor, &RecordReport::power_dbm, &RecordReport::margin_db}) {
-            line += "," + (b != nullptr ? format("%.2f", b->*member) : "");
-            line += "," + (a != nullptr ? format("%.2f", a->*member) : "");
+            line += "," + (b != nullptr ? format_text("%.2f", b->*member) : "");
+            line += "," + (a != nullptr ? format_text("%.2f", a->*member) : "");
             line +=
-                "," + (b != nullptr && a != nullptr ? format("%.2f", a->*member - b->*member) : "");
+                "," +
+                (b != nullptr && a != nullptr ? format_text("%.2f", a->*member - b->*member) : "");
         }
         line += std::string(",") + (b != nullptr ? verdict_name(b->verdict) : "");
         line += std::string(",") + (a != nullptr ? verdict_name(a->verdict) : "");

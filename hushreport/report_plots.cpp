@@ -12,15 +12,9 @@
 #include "output_target.h"
 #include "printable_text.h"
 #include "run_program.h"
+#include "text_format.h"
 
 namespace {
-
-std::string format(const char* format, auto... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, values...);
-    return text;
-}
 
 // gnuplot's terminal: PNG where it has one, else GIF. ARG1 is the picture
 // path without its extension, ARG2 the title; "hushreport-picture:" with
@@ -41,7 +35,7 @@ std::string number(double value) {
     if (!std::isfinite(value)) {
         return "NaN";
     }
-    return format("%.6f", value);
+    return format_text("%.6f", value);
 }
 
 std::string spectrum_block(const std::string& name, const SpectrumRecord& record) {
@@ -56,13 +50,13 @@ std::string band_and_axes(const RecordReport& report) {
     std::string script = kTerminal;
     script += "set xlabel 'MHz'\nset ylabel 'dBm/Hz'\nset grid\nset key top right\n";
     script += "set offsets 0, 0, 3, 3\n";  // the mask line off the frame
-    script += format(
+    script += format_text(
         "set object 1 rectangle from %s, graph 0 to %s, graph 1 behind fillcolor rgb '#dde8f6' "
         "fillstyle solid 1.0 noborder\n",
         number(report.band_start_mhz).c_str(), number(report.band_end_mhz).c_str());
     const double low = report.offset_mhz;
     const double high = report.record->points.back().mhz;
-    script += format("set xrange [%s:%s]\n", number(low).c_str(), number(high).c_str());
+    script += format_text("set xrange [%s:%s]\n", number(low).c_str(), number(high).c_str());
     return script;
 }
 
@@ -70,9 +64,9 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     std::string script;
     int tag = first_tag;
     for (const Interferer& interferer : report.interferers) {
-        script += format("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,0.8\n",
-                         tag++, interferer.mhz, number(interferer.mhz).c_str(),
-                         number(interferer.level).c_str());
+        script += format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,0.8\n",
+                              tag++, interferer.mhz, number(interferer.mhz).c_str(),
+                              number(interferer.level).c_str());
     }
     return script;
 }
@@ -171,16 +165,17 @@ private:
 };
 
 std::string verdict_title(const RecordReport& report) {
-    return format("%s  %s  margin %.1f dB  floor %.1f dBm/Hz  %s record %d",
-                  report.record->header.mac.c_str(), verdict_name(report.verdict), report.margin_db,
-                  report.floor, report.record->file.c_str(), report.record->number);
+    return format_text("%s  %s  margin %.1f dB  floor %.1f dBm/Hz  %s record %d",
+                       report.record->header.mac.c_str(), verdict_name(report.verdict),
+                       report.margin_db, report.floor, report.record->file.c_str(),
+                       report.record->number);
 }
 
 std::string spectrum_script(const RecordReport& report) {
     std::string script = band_and_axes(report);
     script += interferer_labels(report, 1);
     script += spectrum_block("spectrum", *report.record);
-    script += format(
+    script += format_text(
         "plot $spectrum using 1:2 with lines linecolor rgb '#1f4e9a' title 'noise', %s with lines "
         "linecolor rgb '#c0202a' linewidth 2 title 'mask'\n",
         number(report.mask).c_str());
@@ -190,8 +185,8 @@ std::string spectrum_script(const RecordReport& report) {
 std::string waterfall_script(const std::vector<const RecordReport*>& records) {
     std::string script = kTerminal;
     script += "set xlabel 'MHz'\nset ylabel 'record'\nset cblabel 'dBm/Hz'\n";
-    script += format("set yrange [%d.5:%d.5]\nset ytics 1\n", records.front()->record->number - 1,
-                     records.back()->record->number);
+    script += format_text("set yrange [%d.5:%d.5]\nset ytics 1\n",
+                          records.front()->record->number - 1, records.back()->record->number);
     script += "set palette rgbformulae 22,13,-31\n";
     script += "$waterfall << EOD\n";
     for (const RecordReport* report : records) {
@@ -212,7 +207,7 @@ std::string compare_script(const StationComparison& station) {
     script += interferer_labels(after, 1);
     script += spectrum_block("before", *station.before->record);
     script += spectrum_block("after", *after.record);
-    script += format(
+    script += format_text(
         "plot $before using 1:2 with lines linecolor rgb '#b0b0b0' title 'before', $after using "
         "1:2 with lines linecolor rgb '#1f4e9a' title 'after', %s with lines linecolor rgb "
         "'#c0202a' linewidth 2 title 'mask'\n",
@@ -270,8 +265,8 @@ bool draw_report_pictures(const std::string& directory, const std::vector<Record
             continue;
         }
         const std::string& mac = records.front()->record->header.mac;
-        const std::string title = format("%s  %zu records of %s", mac.c_str(), records.size(),
-                                         records.front()->record->file.c_str());
+        const std::string title = format_text("%s  %zu records of %s", mac.c_str(), records.size(),
+                                              records.front()->record->file.c_str());
         const std::string picture = writer.draw(writer.unique(station_name(mac) + "_waterfall"),
                                                 title, waterfall_script(records));
         if (!picture.empty()) {
@@ -292,10 +287,10 @@ bool draw_compare_pictures(const std::string& directory,
         if (station.before == nullptr || station.after == nullptr) {
             continue;
         }
-        const std::string title =
-            format("%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)", station.mac.c_str(),
-                   verdict_name(station.before->verdict), station.before->margin_db,
-                   verdict_name(station.after->verdict), station.after->margin_db);
+        const std::string title = format_text(
+            "%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)", station.mac.c_str(),
+            verdict_name(station.before->verdict), station.before->margin_db,
+            verdict_name(station.after->verdict), station.after->margin_db);
         const std::string picture = writer.draw(
             writer.unique(station_name(station.mac) + "_compare"), title, compare_script(station));
         if (!picture.empty()) {

@@ -77,8 +77,8 @@ ToolRun ToolTest::run(const std::string& program, const std::vector<std::string>
     if (virtual_time_) {
         // a test's own preload comes after the clock
         const auto own = extra_env_.find("LD_PRELOAD");
-        call.env["LD_PRELOAD"] = std::string(VIRTUAL_TIME_PATH) +
-                                 (own != extra_env_.end() ? " " + own->second : "");
+        call.env["LD_PRELOAD"] =
+            std::string(VIRTUAL_TIME_PATH) + (own != extra_env_.end() ? " " + own->second : "");
     }
     call.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1";
     // a display is named unless the test runs the tools headless, so that

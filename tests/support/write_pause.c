@@ -38,7 +38,7 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
     static size_t (*next)(const void*, size_t, size_t, FILE*);
     if (next == NULL) {
         void* found = dlsym(RTLD_NEXT, "fwrite");
-        memcpy(&next, &found, sizeof next);  /* ISO C has no cast for this */
+        memcpy(&next, &found, sizeof next); /* ISO C has no cast for this */
     }
     const size_t written = next(data, size, count, stream);
     pause_if_past_limit(stream);
