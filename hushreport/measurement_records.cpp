@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "candidate_blocks.h"
 #include "file_system.h"
 
 namespace {
@@ -156,60 +157,10 @@ FullScaleLine full_scale_line(int sample, int sample_count) {
     return line;
 }
 
-// The lines from at on are looked at in blocks of kBlock bytes: a block
-// that holds neither a newline followed by "#" nor a mark is passed over.
-// The start of the first block that holds one, or of the tail.
-#if defined(__x86_64__) && defined(__linux__)
-#define HPNA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define HPNA_WIDE_VECTORS
-#endif
-
-constexpr std::size_t kBlock = 32;
-
-HPNA_WIDE_VECTORS
-std::size_t next_candidate_block(std::string_view lines, std::size_t at, const FullScaleLine& high,
-                                 const FullScaleLine& low, bool marks) {
-    struct Bytes {
-        unsigned char v __attribute__((vector_size(kBlock)));
-    };
-    const auto splat = [](char c) {
-        Bytes b;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            b.v[i] = static_cast<unsigned char>(c);
-        }
-        return b;
-    };
-    const auto load = [&](std::size_t from) {
-        Bytes b;
-        std::memcpy(&b.v, lines.data() + from, kBlock);
-        return b;
-    };
-    const Bytes newline = splat('\n');
-    const Bytes hash = splat('#');
-    const Bytes h0 = splat(high.mark[0]), h1 = splat(high.mark[1]), h2 = splat(high.mark[2]);
-    const Bytes l0 = splat(low.mark[0]), l1 = splat(low.mark[1]), l2 = splat(low.mark[2]);
-    // without marks (a full-scale line was found) only the next header counts
-    const Bytes none = splat(marks ? '\xff' : '\0');
-    for (; at + kBlock + 2 <= lines.size(); at += kBlock) {
-        const Bytes b0 = load(at);
-        const Bytes b1 = load(at + 1);
-        const Bytes b2 = load(at + 2);
-        const Bytes hit{((b0.v == newline.v) & (b1.v == hash.v)) |
-                        (none.v & (((b0.v == h0.v) & (b1.v == h1.v) & (b2.v == h2.v)) |
-                                   ((b0.v == l0.v) & (b1.v == l1.v) & (b2.v == l2.v))))};
-        std::uint64_t parts[kBlock / 8];
-        std::memcpy(parts, &hit.v, sizeof parts);
-        if ((parts[0] | parts[1] | parts[2] | parts[3]) != 0) {
-            return at;
-        }
-    }
-    return at;
-}
-
 }  // namespace
 
-std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped) {
+std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
+                         BlockFinder finder) {
     const FullScaleLine high = full_scale_line(2047, sample_count);
     const FullScaleLine low = full_scale_line(-2048, sample_count);
     // whether the line that starts at line is one of the two
@@ -229,11 +180,18 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
     }
     const std::size_t first = at;
     clipped = full_scale_at(at);
+    BlockPattern pattern{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        pattern.high[i] = static_cast<unsigned char>(high.mark[i]);
+        pattern.low[i] = static_cast<unsigned char>(low.mark[i]);
+    }
     for (;;) {
-        at = next_candidate_block(bytes, at, high, low, !clipped);
+        pattern.marks = !clipped;
+        at = next_candidate_block(bytes, at, pattern, finder);
         // a block with a candidate, or the tail: looked at byte by byte,
         // from the newlines that may start a line holding a mark in it
-        const std::size_t end = at + 2 * kBlock > bytes.size() ? bytes.size() : at + kBlock;
+        const std::size_t end =
+            at + 2 * kCandidateBlock > bytes.size() ? bytes.size() : at + kCandidateBlock;
         for (std::size_t i = std::max(first, at >= 3 ? at - 3 : 0); i < end; ++i) {
             if (bytes[i] != '\n' || i + 1 >= bytes.size()) {
                 continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "candidate_blocks.h"
 #include "header_reader.h"
 #include "hw_tables.h"
 
@@ -58,4 +59,6 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 // next line that begins with "#" and returns where that line starts (or
 // the end); clipped tells whether a line there is of full scale for the
 // sample count (2047 or -2048 divided by it, as the writer prints them).
-std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped);
+// finder: see candidate_blocks.h (tests try each).
+std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
+                         BlockFinder finder = widest_block_finder());

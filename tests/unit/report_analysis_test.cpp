@@ -178,11 +178,47 @@ TEST(ReportSamples, FullScaleLinesAndRecordEnds) {
         {many + "# type=samples\n" + lines({"-1.0000001"}), 2048, false, many.size()},
         {many + lines({"-1.0000001"}) + "# type=samples\n", 2048, true, many.size() + 11},
     };
-    for (const Case& c : cases) {
-        bool clipped = !c.clipped;
-        const std::size_t end = scan_samples(c.text, 0, c.sample_count, clipped);
-        EXPECT_EQ(clipped, c.clipped) << c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0);
-        EXPECT_EQ(end, c.end == std::string::npos ? c.text.size() : c.end);
+    for (const BlockFinder finder : block_finders_here()) {
+        for (const Case& c : cases) {
+            bool clipped = !c.clipped;
+            const std::size_t end = scan_samples(c.text, 0, c.sample_count, clipped, finder);
+            EXPECT_EQ(clipped, c.clipped)
+                << static_cast<int>(finder) << ": "
+                << c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0);
+            EXPECT_EQ(end, c.end == std::string::npos ? c.text.size() : c.end)
+                << static_cast<int>(finder);
+        }
+    }
+}
+
+// A full-scale line or a header at every place within the blocks that are
+// searched, and in the tail: each way of searching finds it.
+TEST(ReportSamples, EveryPlaceInABlockAndTheTail) {
+    for (const BlockFinder finder : block_finders_here()) {
+        for (std::size_t before = 0; before < 3 * kCandidateBlock; ++before) {
+            // lines of 10 and 11 bytes: the marks fall at every offset
+            std::string text;
+            while (text.size() < before) {
+                text += text.size() % 2 == 0 ? "0.0100001\n" : "-0.0200001\n";
+            }
+            for (const char* line : {"0.9995121\n", "-1.0000001\n", "# type=samples\n"}) {
+                for (const std::size_t after :
+                     {std::size_t{0}, std::size_t{50}, std::size_t{200}}) {
+                    std::string tail;
+                    while (tail.size() < after) {
+                        tail += "0.0300001\n";
+                    }
+                    const std::string lines_text = text + line + tail;
+                    const bool header = line[0] == '#';
+                    bool clipped = header;
+                    const std::size_t end = scan_samples(lines_text, 0, 2048, clipped, finder);
+                    EXPECT_EQ(clipped, !header)
+                        << static_cast<int>(finder) << " " << before << " " << line << after;
+                    EXPECT_EQ(end, header ? text.size() : lines_text.size())
+                        << static_cast<int>(finder) << " " << before << " " << after;
+                }
+            }
+        }
     }
 }
 

@@ -1,0 +1,141 @@
+#include "candidate_blocks.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HPNA_X86_FINDERS 1
+#endif
+
+namespace {
+
+// Portable: 16 bytes at a time, which every vector unit has.
+std::size_t next_candidate_block_portable(std::string_view lines, std::size_t at,
+                                          const BlockPattern& pattern) {
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    const unsigned char none = pattern.marks ? 0xff : 0;
+    const unsigned char* h = pattern.high;
+    const unsigned char* l = pattern.low;
+    for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
+        Bytes hit{};
+        for (std::size_t part = 0; part < kCandidateBlock; part += 16) {
+            Bytes b0;
+            Bytes b1;
+            Bytes b2;
+            __builtin_memcpy(&b0, lines.data() + at + part, 16);
+            __builtin_memcpy(&b1, lines.data() + at + part + 1, 16);
+            __builtin_memcpy(&b2, lines.data() + at + part + 2, 16);
+            hit |= ((b0 == '\n') & (b1 == '#')) |
+                   (none & (((b0 == h[0]) & (b1 == h[1]) & (b2 == h[2])) |
+                            ((b0 == l[0]) & (b1 == l[1]) & (b2 == l[2]))));
+        }
+        std::uint64_t halves[2];
+        __builtin_memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
+            return at;
+        }
+    }
+    return at;
+}
+
+#ifdef HPNA_X86_FINDERS
+__attribute__((target("avx2"))) std::size_t next_candidate_block_avx2(std::string_view lines,
+                                                                      std::size_t at,
+                                                                      const BlockPattern& pattern) {
+    const __m256i newline = _mm256_set1_epi8(static_cast<char>('\n'));
+    const __m256i hash = _mm256_set1_epi8(static_cast<char>('#'));
+    const __m256i h0 = _mm256_set1_epi8(static_cast<char>(pattern.high[0])),
+                  h1 = _mm256_set1_epi8(static_cast<char>(pattern.high[1])),
+                  h2 = _mm256_set1_epi8(static_cast<char>(pattern.high[2]));
+    const __m256i l0 = _mm256_set1_epi8(static_cast<char>(pattern.low[0])),
+                  l1 = _mm256_set1_epi8(static_cast<char>(pattern.low[1])),
+                  l2 = _mm256_set1_epi8(static_cast<char>(pattern.low[2]));
+    const __m256i none = _mm256_set1_epi8(pattern.marks ? -1 : 0);
+    for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
+        __m256i hit = _mm256_setzero_si256();
+        for (std::size_t part = 0; part < kCandidateBlock; part += 32) {
+            const char* p = lines.data() + at + part;
+            const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+            const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+            const __m256i header =
+                _mm256_and_si256(_mm256_cmpeq_epi8(b0, newline), _mm256_cmpeq_epi8(b1, hash));
+            const __m256i high = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(b0, h0), _mm256_cmpeq_epi8(b1, h1)),
+                _mm256_cmpeq_epi8(b2, h2));
+            const __m256i low = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(b0, l0), _mm256_cmpeq_epi8(b1, l1)),
+                _mm256_cmpeq_epi8(b2, l2));
+            hit = _mm256_or_si256(
+                hit, _mm256_or_si256(header, _mm256_and_si256(none, _mm256_or_si256(high, low))));
+        }
+        if (!_mm256_testz_si256(hit, hit)) {
+            return at;
+        }
+    }
+    return at;
+}
+
+__attribute__((target("avx512bw"))) std::size_t next_candidate_block_avx512(
+    std::string_view lines, std::size_t at, const BlockPattern& pattern) {
+    const __m512i newline = _mm512_set1_epi8(static_cast<char>('\n'));
+    const __m512i hash = _mm512_set1_epi8(static_cast<char>('#'));
+    const __m512i h0 = _mm512_set1_epi8(static_cast<char>(pattern.high[0])),
+                  h1 = _mm512_set1_epi8(static_cast<char>(pattern.high[1])),
+                  h2 = _mm512_set1_epi8(static_cast<char>(pattern.high[2]));
+    const __m512i l0 = _mm512_set1_epi8(static_cast<char>(pattern.low[0])),
+                  l1 = _mm512_set1_epi8(static_cast<char>(pattern.low[1])),
+                  l2 = _mm512_set1_epi8(static_cast<char>(pattern.low[2]));
+    const __mmask64 none = pattern.marks ? ~__mmask64{0} : 0;
+    for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
+        const char* p = lines.data() + at;
+        const __m512i b0 = _mm512_loadu_si512(p);
+        const __m512i b1 = _mm512_loadu_si512(p + 1);
+        const __m512i b2 = _mm512_loadu_si512(p + 2);
+        const __mmask64 header =
+            _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(b0, newline), b1, hash);
+        const __mmask64 high = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(none, b0, h0), b1, h1), b2, h2);
+        const __mmask64 low = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(none, b0, l0), b1, l1), b2, l2);
+        if ((header | high | low) != 0) {
+            return at;
+        }
+    }
+    return at;
+}
+#endif
+
+}  // namespace
+
+std::vector<BlockFinder> block_finders_here() {
+    std::vector<BlockFinder> finders{BlockFinder::kPortable};
+#ifdef HPNA_X86_FINDERS
+    if (__builtin_cpu_supports("avx2")) {
+        finders.push_back(BlockFinder::kAvx2);
+    }
+    if (__builtin_cpu_supports("avx512bw")) {
+        finders.push_back(BlockFinder::kAvx512);
+    }
+#endif
+    return finders;
+}
+
+BlockFinder widest_block_finder() {
+    static const BlockFinder widest = block_finders_here().back();
+    return widest;
+}
+
+std::size_t next_candidate_block(std::string_view lines, std::size_t at,
+                                 const BlockPattern& pattern, BlockFinder finder) {
+    switch (finder) {
+#ifdef HPNA_X86_FINDERS
+        case BlockFinder::kAvx512:
+            return next_candidate_block_avx512(lines, at, pattern);
+        case BlockFinder::kAvx2:
+            return next_candidate_block_avx2(lines, at, pattern);
+#endif
+        default:
+            return next_candidate_block_portable(lines, at, pattern);
+    }
+}
