@@ -113,11 +113,19 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
 
     // Interferers: local maxima that stand the threshold above the median
     // of the levels within about 1 MHz either side.
+    // No window reaches below the record's lowest level: a maximum that
+    // does not stand the threshold above that cannot stand it above its
+    // window's median, and its window is not looked at.
+    double record_lowest = points.front().level;
+    for (const SpectrumPoint& point : points) {
+        record_lowest = std::min(record_lowest, point.level);
+    }
     std::vector<Interferer> candidates;
     std::vector<double> window;
     for (std::size_t i = first; i <= last; ++i) {
         const double level = points[i].level;
-        if ((i > 0 && points[i - 1].level >= level) ||
+        if (level - record_lowest < settings.interferer_threshold_db ||
+            (i > 0 && points[i - 1].level >= level) ||
             (i + 1 < points.size() && points[i + 1].level > level)) {
             continue;
         }
