@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };
@@ -27,6 +28,12 @@ std::FILE* open_unnamed_file(const std::string& directory);
 // opened, so nothing but a regular file is ever opened (a device's open can
 // act on it), and what was opened is checked to be that same file.
 std::FILE* open_regular_file_for_reading(const std::string& path);
+// Reads a regular file, opened as above, whole: room(n) gives the place for
+// its n bytes (the size it has when opened; what it grows by later is not
+// read, what it loses is missing from size). False when it cannot be opened
+// or read.
+bool read_regular_file(const std::string& path, const std::function<char*(std::size_t)>& room,
+                       std::size_t& size);
 
 // directory and name joined with the system's separator.
 std::string join_path(const std::string& directory, const std::string& name);

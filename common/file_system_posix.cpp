@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,33 +63,47 @@ std::FILE* open_unnamed_file(const std::string& directory) {
     return stream;
 }
 
-std::FILE* open_regular_file_for_reading(const std::string& path) {
+namespace {
+
+// The descriptor of a regular file, opened as open_regular_file_for_reading
+// opens it, and its status; -1 for anything else.
+int open_regular_descriptor(const std::string& path, struct stat& opened) {
     // Look before opening: opening a device or a FIFO can act on it (a
     // watchdog, a serial line, a writer waiting on the other end).
     struct stat seen {};
     if (::lstat(path.c_str(), &seen) != 0) {
-        return nullptr;
+        return -1;
     }
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (S_ISLNK(seen.st_mode)) {
         if (::stat(path.c_str(), &seen) != 0) {
-            return nullptr;
+            return -1;
         }
     } else {
         flags |= O_NOFOLLOW;  // it was no link: it must not have become one
     }
     if (!S_ISREG(seen.st_mode)) {
-        return nullptr;
+        return -1;
     }
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
     // what was opened must be the file that was looked at
-    struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
         opened.st_ino != seen.st_ino) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::FILE* open_regular_file_for_reading(const std::string& path) {
+    struct stat opened {};
+    const int fd = open_regular_descriptor(path, opened);
+    if (fd < 0) {
         return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "r");
@@ -96,6 +111,32 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
         ::close(fd);
     }
     return file;
+}
+
+bool read_regular_file(const std::string& path, const std::function<char*(std::size_t)>& room,
+                       std::size_t& size) {
+    size = 0;
+    struct stat opened {};
+    const int fd = open_regular_descriptor(path, opened);
+    if (fd < 0) {
+        return false;
+    }
+    const std::size_t wanted = static_cast<std::size_t>(opened.st_size);
+    char* const buffer = wanted > 0 ? room(wanted) : nullptr;
+    bool read_well = true;
+    while (size < wanted) {
+        const ssize_t got = ::read(fd, buffer + size, wanted - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            read_well = got == 0;  // the file was cut short: what is there
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return read_well;
 }
 
 std::string join_path(const std::string& directory, const std::string& name) {

@@ -123,6 +123,24 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
     return file;
 }
 
+bool read_regular_file(const std::string& path, const std::function<char*(std::size_t)>& room,
+                       std::size_t& size) {
+    size = 0;
+    std::FILE* file = open_regular_file_for_reading(path);
+    if (file == nullptr) {
+        return false;
+    }
+    struct _stat64 info {};
+    bool read_well = ::_fstat64(::_fileno(file), &info) == 0;
+    const std::size_t wanted = read_well ? static_cast<std::size_t>(info.st_size) : 0;
+    if (wanted > 0) {
+        size = std::fread(room(wanted), 1, wanted, file);
+        read_well = std::ferror(file) == 0;
+    }
+    std::fclose(file);
+    return read_well;
+}
+
 std::string join_path(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }

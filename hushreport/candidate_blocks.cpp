@@ -76,29 +76,41 @@ __attribute__((target("avx2"))) std::size_t next_candidate_block_avx2(std::strin
     return at;
 }
 
-__attribute__((target("avx512bw"))) std::size_t next_candidate_block_avx512(
+// AVX-512 with byte permutes: each byte's low six bits index a table of 64
+// bytes that says which pattern characters it may be (a bit per pattern),
+// for the first, second and third place; the three answers together leave
+// a bit set where all three places fit. Other characters that share the
+// low six bits give a block the line-by-line look finds nothing in.
+__attribute__((target("avx512bw,avx512vbmi"))) std::size_t next_candidate_block_avx512(
     std::string_view lines, std::size_t at, const BlockPattern& pattern) {
-    const __m512i newline = _mm512_set1_epi8(static_cast<char>('\n'));
-    const __m512i hash = _mm512_set1_epi8(static_cast<char>('#'));
-    const __m512i h0 = _mm512_set1_epi8(static_cast<char>(pattern.high[0])),
-                  h1 = _mm512_set1_epi8(static_cast<char>(pattern.high[1])),
-                  h2 = _mm512_set1_epi8(static_cast<char>(pattern.high[2]));
-    const __m512i l0 = _mm512_set1_epi8(static_cast<char>(pattern.low[0])),
-                  l1 = _mm512_set1_epi8(static_cast<char>(pattern.low[1])),
-                  l2 = _mm512_set1_epi8(static_cast<char>(pattern.low[2]));
-    const __mmask64 none = pattern.marks ? ~__mmask64{0} : 0;
+    alignas(64) unsigned char places[3][64] = {};
+    const auto mark = [&](int place, unsigned char c, unsigned char bit) {
+        places[place][c & 63] |= bit;
+    };
+    if (pattern.marks) {
+        for (int place = 0; place < 3; ++place) {
+            mark(place, pattern.high[place], 1);
+            mark(place, pattern.low[place], 2);
+        }
+    }
+    // a header: "#" in the first place, anything after it
+    mark(0, '#', 4);
+    for (unsigned char& bits : places[1]) {
+        bits |= 4;
+    }
+    for (unsigned char& bits : places[2]) {
+        bits |= 4;
+    }
+    const __m512i first = _mm512_load_si512(places[0]);
+    const __m512i second = _mm512_load_si512(places[1]);
+    const __m512i third = _mm512_load_si512(places[2]);
     for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
         const char* p = lines.data() + at;
-        const __m512i b0 = _mm512_loadu_si512(p);
-        const __m512i b1 = _mm512_loadu_si512(p + 1);
-        const __m512i b2 = _mm512_loadu_si512(p + 2);
-        const __mmask64 header =
-            _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(b0, newline), b1, hash);
-        const __mmask64 high = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(none, b0, h0), b1, h1), b2, h2);
-        const __mmask64 low = _mm512_mask_cmpeq_epi8_mask(
-            _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(none, b0, l0), b1, l1), b2, l2);
-        if ((header | high | low) != 0) {
+        const __m512i fit = _mm512_ternarylogic_epi32(
+            _mm512_permutexvar_epi8(_mm512_loadu_si512(p), first),
+            _mm512_permutexvar_epi8(_mm512_loadu_si512(p + 1), second),
+            _mm512_permutexvar_epi8(_mm512_loadu_si512(p + 2), third), 0x80);
+        if (_mm512_test_epi8_mask(fit, fit) != 0) {
             return at;
         }
     }
@@ -114,7 +126,7 @@ std::vector<BlockFinder> block_finders_here() {
     if (__builtin_cpu_supports("avx2")) {
         finders.push_back(BlockFinder::kAvx2);
     }
-    if (__builtin_cpu_supports("avx512bw")) {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
         finders.push_back(BlockFinder::kAvx512);
     }
 #endif

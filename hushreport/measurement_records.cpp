@@ -14,10 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The bytes of one file, in a buffer kept from file to file (and not
 // cleared before it is filled).
 struct FileBytes {
@@ -38,20 +34,13 @@ struct FileBytes {
 
 // The whole content of a regular file; false when it cannot be opened or read.
 bool read_whole_file(const std::string& path, FileBytes& bytes) {
-    const std::unique_ptr<std::FILE, FileCloser> file(open_regular_file_for_reading(path));
-    if (!file) {
-        return false;
-    }
-    // the file as it was when its size was taken: what it grows by later
-    // is not read
-    const long long size = file_size_of(path);
-    bytes.size = 0;
-    if (size <= 0) {
-        return size == 0;
-    }
-    bytes.reserve(static_cast<std::size_t>(size));
-    bytes.size = std::fread(bytes.buffer.get(), 1, static_cast<std::size_t>(size), file.get());
-    return std::ferror(file.get()) == 0;
+    return read_regular_file(
+        path,
+        [&](std::size_t size) {
+            bytes.reserve(size);
+            return bytes.buffer.get();
+        },
+        bytes.size);
 }
 
 const char* skip_blanks(const char* at, const char* end) {
@@ -68,9 +57,28 @@ const char* skip_blanks(const char* at, const char* end) {
 std::from_chars_result read_number(const char* at, const char* end, double& value) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
     const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative ? 1 : 0;
+    // The writer's own form first: up to 8 digits, a point and six decimals.
+    {
+        const char* q = p;
+        std::uint64_t digits = 0;
+        while (q < end && q - p < 8 && digit(*q)) {
+            digits = digits * 10 + static_cast<std::uint64_t>(*q++ - '0');
+        }
+        if (q > p && end - q >= 7 && *q == '.' && digit(q[1]) && digit(q[2]) && digit(q[3]) &&
+            digit(q[4]) && digit(q[5]) && digit(q[6]) &&
+            (end - q == 7 || (!digit(q[7]) && q[7] != '.' && q[7] != 'e' && q[7] != 'E'))) {
+            for (int i = 1; i <= 6; ++i) {
+                digits = digits * 10 + static_cast<std::uint64_t>(q[i] - '0');
+            }
+            value = static_cast<double>(digits) / 1e6;
+            value = negative ? -value : value;
+            return {q + 7, std::errc{}};
+        }
+    }
     std::uint64_t digits = 0;
     int count = 0;
     int decimals = 0;
