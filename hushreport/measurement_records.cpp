@@ -1,7 +1,9 @@
 #include "measurement_records.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -50,47 +52,85 @@ const char* skip_blanks(const char* at, const char* end) {
     return at;
 }
 
-// "level<tab>frequency", as the spectrum writer prints it.
-// A number as "%f" prints it ("-152.123456"): its digits as one integer
-// divided by a power of ten, which rounds once, as from_chars does. Other
-// forms (exponents, "inf", long digit strings) go to from_chars.
-std::from_chars_result read_number(const char* at, const char* end, double& value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+// The six digits from at (eight bytes must be there) as one number; false
+// when they are not six digits. All six are looked at in one word.
+bool six_decimals(const char* at, std::uint32_t& value) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native != std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    constexpr std::uint64_t kSix = 0x0000ffffffffffff;
+    constexpr std::uint64_t kHigh = 0x0000f0f0f0f0f0f0;
+    constexpr std::uint64_t kZeros = 0x0000303030303030;
+    // each byte 0x30-0x39: its high half 3, and 6 more does not change it
+    if ((word & kHigh) != kZeros || ((word & kSix) + 0x0000060606060606 & kHigh) != kZeros) {
+        return false;
+    }
+    // the digits as "00dddddd", the first in the lowest byte: pairs, then
+    // fours, then all eight
+    std::uint64_t digits = ((word & kSix) - kZeros) << 16;
+    digits = (digits * 10) + (digits >> 8);
+    digits = (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
+              (((digits >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32)))) >>
+             32;
+    value = static_cast<std::uint32_t>(digits);
+    return true;
+}
+
+bool is_digit(char c) {
+    return static_cast<unsigned>(c - '0') < 10;
+}
+
+// A number in the writer's own form ("%f": up to 8 digits, a point and six
+// decimals, "-152.123456") from at on, with at least two bytes after it;
+// at moves past it. Its digits as one integer divided by a million, which
+// rounds once, as from_chars does.
+inline bool writer_number(const char*& at, const char* end, double& value) {
     const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative ? 1 : 0;
-    // The writer's own form first: up to 8 digits, a point and six decimals.
-    {
-        const char* q = p;
-        std::uint64_t digits = 0;
-        while (q < end && q - p < 8 && digit(*q)) {
-            digits = digits * 10 + static_cast<std::uint64_t>(*q++ - '0');
-        }
-        if (q > p && end - q >= 7 && *q == '.' && digit(q[1]) && digit(q[2]) && digit(q[3]) &&
-            digit(q[4]) && digit(q[5]) && digit(q[6]) &&
-            (end - q == 7 || (!digit(q[7]) && q[7] != '.' && q[7] != 'e' && q[7] != 'E'))) {
-            for (int i = 1; i <= 6; ++i) {
-                digits = digits * 10 + static_cast<std::uint64_t>(q[i] - '0');
-            }
-            value = static_cast<double>(digits) / 1e6;
-            value = negative ? -value : value;
-            return {q + 7, std::errc{}};
-        }
+    const char* q = p;
+    std::uint64_t whole_part = 0;
+    while (q < end && q - p < 8 && is_digit(*q)) {
+        whole_part = whole_part * 10 + static_cast<std::uint64_t>(*q++ - '0');
     }
+    std::uint32_t decimals = 0;
+    if (q == p || end - q < 9 || *q != '.' || !six_decimals(q + 1, decimals) || is_digit(q[7]) ||
+        q[7] == '.' || q[7] == 'e' || q[7] == 'E') {
+        return false;
+    }
+    value = static_cast<double>(whole_part * 1000000 + decimals) / 1e6;
+    value = negative ? -value : value;
+    at = q + 7;
+    return true;
+}
+
+// A number in any form from_chars reads. Plain decimals ("7", "-7.",
+// "0.1234") are their digits divided by a power of ten, which rounds once,
+// as from_chars does; the rest (exponents, "inf", long digit strings) go
+// to from_chars.
+std::from_chars_result read_number(const char* at, const char* end, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (const char* after = at; writer_number(after, end, value)) {
+        return {after, std::errc{}};
+    }
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
     std::uint64_t digits = 0;
     int count = 0;
     int decimals = 0;
     const char* first_digit = p;
-    while (p < end && *p >= '0' && *p <= '9') {
+    while (p < end && is_digit(*p)) {
         digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
         ++count;
     }
     const bool whole = p > first_digit;
     if (p < end && *p == '.') {
         ++p;
-        while (p < end && *p >= '0' && *p <= '9') {
+        while (p < end && is_digit(*p)) {
             digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
             ++count;
             ++decimals;
@@ -107,10 +147,18 @@ std::from_chars_result read_number(const char* at, const char* end, double& valu
 }
 
 // One "level<tab>frequency" line from line on; stop receives the start of
-// the next line.
+// the next line. A level or frequency that is not a number ("nan") makes
+// it no spectrum line: nothing could be said of such a record.
 bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
                          const char*& stop) {
-    const char* at = skip_blanks(line, end);
+    // the writer's own line: "level\tfrequency\n"
+    const char* at = line;
+    if (writer_number(at, end, point.level) && *at == '\t' && writer_number(++at, end, point.mhz) &&
+        *at == '\n') {
+        stop = at + 1;
+        return true;
+    }
+    at = skip_blanks(line, end);
     auto [after_level, level_error] = read_number(at, end, point.level);
     if (level_error != std::errc{} || after_level == end ||
         (*after_level != '\t' && *after_level != ' ')) {
@@ -118,7 +166,7 @@ bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point
     }
     at = skip_blanks(after_level, end);
     auto [after_mhz, mhz_error] = read_number(at, end, point.mhz);
-    if (mhz_error != std::errc{}) {
+    if (mhz_error != std::errc{} || std::isnan(point.level) || std::isnan(point.mhz)) {
         return false;
     }
     at = skip_blanks(after_mhz, end);

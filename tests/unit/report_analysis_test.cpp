@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "measurement_records.h"
 #include "record_analysis.h"
@@ -238,6 +241,33 @@ TEST(ReportSamples, AppendedFileGivesOneRecordPerBlock) {
     EXPECT_EQ(set.samples[2].number, 3);
 }
 
+// Every value the writer can print ("%f", from 8 digits before the point
+// to none) is read exactly as the C library reads it, at the end of the
+// file too.
+TEST(ReportSpectrum, WriterFormReadAsTheLibraryReadsIt) {
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> magnitude(-8, 8);
+    std::string file = "# type=spectrum, mac=m\n";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) {
+        char text[64];
+        const double value = std::pow(10.0, magnitude(generator)) * (i % 2 == 0 ? -1 : 1);
+        std::snprintf(text, sizeof text, "%f", value);
+        texts.push_back(text);
+        file += texts.back() + "\t" + texts[i / 2] + (i + 1 < 20000 ? "\n" : "");
+    }
+    MeasurementSet set;
+    std::string reason;
+    ASSERT_TRUE(parse_measurement_file("f", file, set, reason)) << reason;
+    ASSERT_EQ(set.spectra.at(0).points.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(set.spectra[0].points[i].level, std::strtod(texts[i].c_str(), nullptr))
+            << texts[i];
+        ASSERT_EQ(set.spectra[0].points[i].mhz, std::strtod(texts[i / 2].c_str(), nullptr))
+            << texts[i / 2];
+    }
+}
+
 // Levels and frequencies are read exactly as the C library reads them,
 // whatever their form.
 TEST(ReportSpectrum, NumbersReadAsTheLibraryReadsThem) {
@@ -259,7 +289,9 @@ TEST(ReportSpectrum, NumbersReadAsTheLibraryReadsThem) {
         EXPECT_EQ(set.spectra[0].points[i].level, expected) << texts[i];
         EXPECT_EQ(set.spectra[0].points[i].mhz, expected) << texts[i];
     }
-    for (const char* bad : {"x\t1\n", "-\t1\n", "1\t\n", "1 2 3\n", "1\n", ".\t1\n"}) {
+    // not a number is no level: nothing could be said of the record
+    for (const char* bad : {"x\t1\n", "-\t1\n", "1\t\n", "1 2 3\n", "1\n", ".\t1\n", "nan\t1\n",
+                            "-160.000000\tnan\n", "-nan\t8.000000\n"}) {
         MeasurementSet other;
         EXPECT_FALSE(
             parse_measurement_file("f", "# type=spectrum\n" + std::string(bad), other, reason))
