@@ -54,7 +54,7 @@ const char* skip_blanks(const char* at, const char* end) {
 
 // The six digits from at (eight bytes must be there) as one number; false
 // when they are not six digits. All six are looked at in one word.
-bool six_decimals(const char* at, std::uint32_t& value) {
+[[gnu::always_inline]] inline bool six_decimals(const char* at, std::uint32_t& value) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
     if constexpr (std::endian::native != std::endian::little) {
@@ -86,7 +86,10 @@ bool is_digit(char c) {
 // decimals, "-152.123456") from at on, with at least two bytes after it;
 // at moves past it. Its digits as one integer divided by a million, which
 // rounds once, as from_chars does.
-inline bool writer_number(const char*& at, const char* end, double& value) {
+// value is written only when the number is in that form; what follows it,
+// or null.
+[[gnu::always_inline]] inline const char* writer_number(const char* at, const char* end,
+                                                        double& value) {
     const char* p = at;
     const bool negative = p < end && *p == '-';
     p += negative ? 1 : 0;
@@ -98,12 +101,11 @@ inline bool writer_number(const char*& at, const char* end, double& value) {
     std::uint32_t decimals = 0;
     if (q == p || end - q < 9 || *q != '.' || !six_decimals(q + 1, decimals) || is_digit(q[7]) ||
         q[7] == '.' || q[7] == 'e' || q[7] == 'E') {
-        return false;
+        return nullptr;
     }
-    value = static_cast<double>(whole_part * 1000000 + decimals) / 1e6;
-    value = negative ? -value : value;
-    at = q + 7;
-    return true;
+    const double magnitude = static_cast<double>(whole_part * 1000000 + decimals) / 1e6;
+    value = negative ? -magnitude : magnitude;
+    return q + 7;
 }
 
 // A number in any form from_chars reads. Plain decimals ("7", "-7.",
@@ -113,7 +115,7 @@ inline bool writer_number(const char*& at, const char* end, double& value) {
 std::from_chars_result read_number(const char* at, const char* end, double& value) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (const char* after = at; writer_number(after, end, value)) {
+    if (const char* after = writer_number(at, end, value); after != nullptr) {
         return {after, std::errc{}};
     }
     const char* p = at;
@@ -151,14 +153,7 @@ std::from_chars_result read_number(const char* at, const char* end, double& valu
 // it no spectrum line: nothing could be said of such a record.
 bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
                          const char*& stop) {
-    // the writer's own line: "level\tfrequency\n"
-    const char* at = line;
-    if (writer_number(at, end, point.level) && *at == '\t' && writer_number(++at, end, point.mhz) &&
-        *at == '\n') {
-        stop = at + 1;
-        return true;
-    }
-    at = skip_blanks(line, end);
+    const char* at = skip_blanks(line, end);
     auto [after_level, level_error] = read_number(at, end, point.level);
     if (level_error != std::errc{} || after_level == end ||
         (*after_level != '\t' && *after_level != ' ')) {
@@ -328,6 +323,19 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             const char* line = data.data();
             const char* const end = data.data() + data.size();
             while (line < end) {
+                // the writer's own line: "level\tfrequency\n"
+                // the writer's own line, "level\tfrequency\n", read straight
+                // into its place
+                SpectrumPoint& place = record.points.emplace_back();
+                const char* after = writer_number(line, end, place.level);
+                if (after != nullptr && *after == '\t') {
+                    after = writer_number(after + 1, end, place.mhz);
+                    if (after != nullptr && *after == '\n') {
+                        line = after + 1;
+                        continue;
+                    }
+                }
+                record.points.pop_back();
                 const char* stop = line;
                 SpectrumPoint point;
                 if (!parse_spectrum_line(line, end, point, stop)) {

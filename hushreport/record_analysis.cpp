@@ -72,7 +72,10 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
 
     std::size_t first = points.size();
     std::size_t last = 0;
+    // the record's lowest level, for the interferers below
+    double record_lowest = points.front().level;
     for (std::size_t i = 0; i < points.size(); ++i) {
+        record_lowest = points[i].level < record_lowest ? points[i].level : record_lowest;
         if (points[i].mhz >= report.band_start_mhz - kFrequencyTolerance &&
             points[i].mhz <= report.band_end_mhz + kFrequencyTolerance) {
             first = std::min(first, i);
@@ -84,6 +87,7 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
         return false;
     }
     std::vector<double> levels;
+    levels.reserve(last - first + 1);
     double linear_sum = 0;
     std::size_t peak = first;
     for (std::size_t i = first; i <= last; ++i) {
@@ -116,10 +120,6 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
     // No window reaches below the record's lowest level: a maximum that
     // does not stand the threshold above that cannot stand it above its
     // window's median, and its window is not looked at.
-    double record_lowest = points.front().level;
-    for (const SpectrumPoint& point : points) {
-        record_lowest = std::min(record_lowest, point.level);
-    }
     std::vector<Interferer> candidates;
     std::vector<double> window;
     for (std::size_t i = first; i <= last; ++i) {
