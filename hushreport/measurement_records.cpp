@@ -300,7 +300,7 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             return false;
         }
         ++number;
-        std::size_t data_end = at;
+        std::size_t data_end;  // where the record's data lines end
         if (header.samples) {
             SamplesRecord record{file, number, header, false};
             data_end = scan_samples(bytes, at, sample_count_of(header.chip_id), record.clipped);

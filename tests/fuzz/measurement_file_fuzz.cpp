@@ -1,0 +1,97 @@
+// The measurement-file reader of hushreport over arbitrary bytes: never
+// reads past them, gives the same records twice, takes no line that is not
+// a number pair as a spectrum line, and every way of searching the samples
+// lines (each vector width this processor runs) agrees with a plain
+// line-by-line reading. The records it accepts are analysed as the report
+// analyses them.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "measurement_records.h"
+#include "record_analysis.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+std::string full_scale_text(int sample, int sample_count) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f1", static_cast<double>(sample) / sample_count);
+    return text;
+}
+
+// Line by line: where the first line that begins with "#" starts (or the
+// end), and whether a line before it is one of the two full-scale lines.
+std::size_t plain_scan(std::string_view bytes, int sample_count, bool& clipped) {
+    const std::string high = full_scale_text(2047, sample_count);
+    const std::string low = full_scale_text(-2048, sample_count);
+    clipped = false;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes[at] == '#') {
+            return at;
+        }
+        const std::size_t newline = bytes.find('\n', at);
+        const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline;
+        const std::string_view line = bytes.substr(at, end - at);
+        clipped = clipped || line == high || line == low;
+        at = newline == std::string_view::npos ? bytes.size() : newline + 1;
+    }
+    return bytes.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    // the bytes are copied so that AddressSanitizer sees any read past them
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    for (const int sample_count : {2048, 2560}) {
+        bool expected_clipped = false;
+        const std::size_t expected_end = plain_scan(bytes, sample_count, expected_clipped);
+        for (const BlockFinder finder : block_finders_here()) {
+            bool clipped = !expected_clipped;
+            check(scan_samples(bytes, 0, sample_count, clipped, finder) == expected_end);
+            check(clipped == expected_clipped);
+        }
+    }
+
+    MeasurementSet set;
+    std::string reason;
+    const bool parsed = parse_measurement_file("f", bytes, set, reason);
+    MeasurementSet again;
+    std::string reason_again;
+    check(parse_measurement_file("f", bytes, again, reason_again) == parsed);
+    check(reason_again == reason);
+    check(again.spectra.size() == set.spectra.size() && again.samples.size() == set.samples.size());
+    for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+        check(!set.spectra[i].points.empty());
+        check(again.spectra[i].points.size() == set.spectra[i].points.size());
+        for (std::size_t j = 0; j < set.spectra[i].points.size(); ++j) {
+            const SpectrumPoint& point = set.spectra[i].points[j];
+            check(!std::isnan(point.level) && !std::isnan(point.mhz));
+            check(point.level == again.spectra[i].points[j].level);
+            check(point.mhz == again.spectra[i].points[j].mhz);
+        }
+    }
+    if (!parsed) {
+        return 0;
+    }
+    for (const RecordReport& report : analyse_set(set, AnalysisSettings{})) {
+        check(report.bins_in_band > 0);
+        check(report.record != nullptr);
+        check(report.verdict != Verdict::kPass || report.margin_db >= 0);
+        for (const Interferer& interferer : report.interferers) {
+            check(interferer.height_db >= 10);
+        }
+    }
+    return 0;
+}
