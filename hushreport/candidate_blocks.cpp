@@ -13,10 +13,6 @@ namespace {
 std::size_t next_candidate_block_portable(std::string_view lines, std::size_t at,
                                           const BlockPattern& pattern) {
     typedef unsigned char Bytes __attribute__((vector_size(16)));
-    // all bytes set where a lane equals c
-    const auto same = [](Bytes lane, unsigned char c) {
-        return reinterpret_cast<Bytes>(lane == c);
-    };
     const Bytes keep_marks = pattern.marks ? ~Bytes{} : Bytes{};
     const unsigned char* h = pattern.high;
     const unsigned char* l = pattern.low;
@@ -29,9 +25,15 @@ std::size_t next_candidate_block_portable(std::string_view lines, std::size_t at
             __builtin_memcpy(&b0, lines.data() + at + part, 16);
             __builtin_memcpy(&b1, lines.data() + at + part + 1, 16);
             __builtin_memcpy(&b2, lines.data() + at + part + 2, 16);
-            const Bytes header = same(b0, '\n') & same(b1, '#');
-            const Bytes high = same(b0, h[0]) & same(b1, h[1]) & same(b2, h[2]);
-            const Bytes low = same(b0, l[0]) & same(b1, l[1]) & same(b2, l[2]);
+            // compared lanes are all ones or all zeros
+            const Bytes header =
+                reinterpret_cast<Bytes>(b0 == '\n') & reinterpret_cast<Bytes>(b1 == '#');
+            const Bytes high = reinterpret_cast<Bytes>(b0 == h[0]) &
+                               reinterpret_cast<Bytes>(b1 == h[1]) &
+                               reinterpret_cast<Bytes>(b2 == h[2]);
+            const Bytes low = reinterpret_cast<Bytes>(b0 == l[0]) &
+                              reinterpret_cast<Bytes>(b1 == l[1]) &
+                              reinterpret_cast<Bytes>(b2 == l[2]);
             hit |= header | (keep_marks & (high | low));
         }
         std::uint64_t halves[2];

@@ -64,7 +64,7 @@ const char* skip_blanks(const char* at, const char* end) {
     constexpr std::uint64_t kHigh = 0x0000f0f0f0f0f0f0;
     constexpr std::uint64_t kZeros = 0x0000303030303030;
     // each byte 0x30-0x39: its high half 3, and 6 more does not change it
-    if ((word & kHigh) != kZeros || ((word & kSix) + 0x0000060606060606 & kHigh) != kZeros) {
+    if ((word & kHigh) != kZeros || (((word & kSix) + 0x0000060606060606) & kHigh) != kZeros) {
         return false;
     }
     // the digits as "00dddddd", the first in the lowest byte: pairs, then
