@@ -108,15 +108,17 @@ __attribute__((target("avx512bw,avx512vbmi"))) std::size_t next_candidate_block_
     for (unsigned char& bits : places[2]) {
         bits |= 4;
     }
+    // every lane (the unmasked form leaves GCC 12 warning inside its header)
+    const __mmask64 all_lanes = ~__mmask64{0};
     const __m512i first = _mm512_load_si512(places[0]);
     const __m512i second = _mm512_load_si512(places[1]);
     const __m512i third = _mm512_load_si512(places[2]);
     for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
         const char* p = lines.data() + at;
         const __m512i fit = _mm512_ternarylogic_epi32(
-            _mm512_permutexvar_epi8(_mm512_loadu_si512(p), first),
-            _mm512_permutexvar_epi8(_mm512_loadu_si512(p + 1), second),
-            _mm512_permutexvar_epi8(_mm512_loadu_si512(p + 2), third), 0x80);
+            _mm512_maskz_permutexvar_epi8(all_lanes, _mm512_loadu_si512(p), first),
+            _mm512_maskz_permutexvar_epi8(all_lanes, _mm512_loadu_si512(p + 1), second),
+            _mm512_maskz_permutexvar_epi8(all_lanes, _mm512_loadu_si512(p + 2), third), 0x80);
         if (_mm512_test_epi8_mask(fit, fit) != 0) {
             return at;
         }
