@@ -83,11 +83,10 @@ bool is_digit(char c) {
 }
 
 // A number in the writer's own form ("%f": up to 8 digits, a point and six
-// decimals, "-152.123456") from at on, with at least two bytes after it;
-// at moves past it. Its digits as one integer divided by a million, which
-// rounds once, as from_chars does.
-// value is written only when the number is in that form; what follows it,
-// or null.
+// decimals, "-152.123456") from at on, with at least two bytes after it:
+// its digits as one integer divided by a million, which rounds once, as
+// from_chars does. Answers where the number ends, with value set; null,
+// with value untouched, when the number is not in that form.
 [[gnu::always_inline]] inline const char* writer_number(const char* at, const char* end,
                                                         double& value) {
     const char* p = at;
