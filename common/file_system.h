@@ -13,8 +13,6 @@ enum class FileKind { kMissing, kRegular, kDirectory, kOther };
 FileKind file_kind(const std::string& path);
 // What the directory entry path itself is: a symbolic link is kOther.
 FileKind entry_kind(const std::string& path);
-// The size of an existing file, or -1.
-long long file_size_of(const std::string& path);
 // Whether both paths name the same existing file or directory.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -30,11 +30,6 @@ FileKind entry_kind(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 ? kind_of(info) : FileKind::kMissing;
 }
 
-long long file_size_of(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};

@@ -75,11 +75,6 @@ FileKind entry_kind(const std::string& path) {
     return file_kind(path);
 }
 
-long long file_size_of(const std::string& path) {
-    struct _stat64 info {};
-    return ::_stat64(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
     const Handle first(a);
     const Handle second(b);

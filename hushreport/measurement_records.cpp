@@ -152,6 +152,15 @@ std::from_chars_result read_number(const char* at, const char* end, double& valu
 // it no spectrum line: nothing could be said of such a record.
 bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
                          const char*& stop) {
+    // the writer's own line, "level\tfrequency\n", first
+    const char* after = writer_number(line, end, point.level);
+    if (after != nullptr && *after == '\t') {
+        after = writer_number(after + 1, end, point.mhz);
+        if (after != nullptr && *after == '\n') {
+            stop = after + 1;
+            return true;
+        }
+    }
     const char* at = skip_blanks(line, end);
     auto [after_level, level_error] = read_number(at, end, point.level);
     if (level_error != std::errc{} || after_level == end ||
@@ -171,6 +180,30 @@ bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point
         return false;
     }
     stop = at < end ? at + 1 : at;
+    return true;
+}
+
+// The "level<tab>frequency" lines of one record's data into points, blank
+// lines passed over; false at a line that is not one. Each point is read
+// straight into its place: built on the stack first, it would wait for its
+// two stores to forward into one load.
+bool parse_spectrum_lines(std::string_view data, std::vector<SpectrumPoint>& points) {
+    points.reserve(data.size() / 20 + 1);
+    const char* line = data.data();
+    const char* const end = data.data() + data.size();
+    while (line < end) {
+        SpectrumPoint& point = points.emplace_back();
+        if (const char* stop = line; parse_spectrum_line(line, end, point, stop)) {
+            line = stop;
+            continue;
+        }
+        points.pop_back();
+        if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
+            line += *line == '\n' ? 1 : 2;  // an empty line
+            continue;
+        }
+        return false;
+    }
     return true;
 }
 
@@ -317,37 +350,10 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             }
             const std::string_view data = bytes.substr(at, data_end - at);
             SpectrumRecord record{file, number, header, calibration, {}};
-            record.points.reserve(data.size() / 20 + 1);
-            // "level<tab>frequency" lines, blank lines passed over
-            const char* line = data.data();
-            const char* const end = data.data() + data.size();
-            while (line < end) {
-                // the writer's own line: "level\tfrequency\n"
-                // the writer's own line, "level\tfrequency\n", read straight
-                // into its place
-                SpectrumPoint& place = record.points.emplace_back();
-                const char* after = writer_number(line, end, place.level);
-                if (after != nullptr && *after == '\t') {
-                    after = writer_number(after + 1, end, place.mhz);
-                    if (after != nullptr && *after == '\n') {
-                        line = after + 1;
-                        continue;
-                    }
-                }
-                record.points.pop_back();
-                const char* stop = line;
-                SpectrumPoint point;
-                if (!parse_spectrum_line(line, end, point, stop)) {
-                    if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
-                        line += *line == '\n' ? 1 : 2;  // an empty line
-                        continue;
-                    }
-                    reason = "record " + std::to_string(number) +
-                             " holds a line that is not a spectrum line (level, frequency)";
-                    return false;
-                }
-                record.points.push_back(point);
-                line = stop;
+            if (!parse_spectrum_lines(data, record.points)) {
+                reason = "record " + std::to_string(number) +
+                         " holds a line that is not a spectrum line (level, frequency)";
+                return false;
             }
             if (record.points.empty()) {
                 reason = "record " + std::to_string(number) + " holds no spectrum lines";

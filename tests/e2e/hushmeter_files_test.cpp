@@ -681,15 +681,24 @@ bool waits_for_lock(pid_t pid) {
     return false;
 }
 
+// Waits (up to 30 s) until process pid waits for a flock; false when it
+// never did.
+bool comes_to_wait_for_lock(pid_t pid) {
+    for (int i = 0; i < 30000; ++i) {
+        if (waits_for_lock(pid)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST_F(FileTargets, AppendWaitsForAnotherRunsRecord) {
     write_file("spectrum.txt", "first record\n");
     HeldLock other(dir_ / "spectrum.txt");
     bool waited = false;
     while_running_ = [&](pid_t pid) {
-        for (int i = 0; i < 30000 && !waited; ++i) {
-            waited = waits_for_lock(pid);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waited = comes_to_wait_for_lock(pid);
         other.append("the other run's record\n");
         other.release();
     };
@@ -709,10 +718,7 @@ TEST_F(FileTargets, InterruptedWhileWaitingForTheLock) {
     HeldLock other(dir_ / "spectrum.txt");
     bool waited = false;
     while_running_ = [&](pid_t pid) {
-        for (int i = 0; i < 30000 && !waited; ++i) {
-            waited = waits_for_lock(pid);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waited = comes_to_wait_for_lock(pid);
         ::kill(pid, SIGTERM);
     };
     const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
