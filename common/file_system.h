@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };
@@ -26,12 +27,13 @@ std::FILE* open_unnamed_file(const std::string& directory);
 // opened, so nothing but a regular file is ever opened (a device's open can
 // act on it), and what was opened is checked to be that same file.
 std::FILE* open_regular_file_for_reading(const std::string& path);
-// Reads a regular file, opened as above, whole: room(n) gives the place for
-// its n bytes (the size it has when opened; what it grows by later is not
-// read, what it loses is missing from size). False when it cannot be opened
-// or read.
-bool read_regular_file(const std::string& path, const std::function<char*(std::size_t)>& room,
-                       std::size_t& size);
+// Reads a regular file, opened as above, from its start to its end in
+// pieces, so that a file of any size takes no more memory than the place
+// given: room() gives the place for the next bytes (never empty), take(n)
+// gets how many went there, 0 at the end of the file, and answers false to
+// stop reading. False when the file cannot be opened or a read fails.
+bool read_regular_file(const std::string& path, const std::function<std::span<char>()>& room,
+                       const std::function<bool(std::size_t)>& take);
 
 // directory and name joined with the system's separator.
 std::string join_path(const std::string& directory, const std::string& name);

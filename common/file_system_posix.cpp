@@ -108,27 +108,27 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
     return file;
 }
 
-bool read_regular_file(const std::string& path, const std::function<char*(std::size_t)>& room,
-                       std::size_t& size) {
-    size = 0;
+bool read_regular_file(const std::string& path, const std::function<std::span<char>()>& room,
+                       const std::function<bool(std::size_t)>& take) {
     struct stat opened {};
     const int fd = open_regular_descriptor(path, opened);
     if (fd < 0) {
         return false;
     }
-    const std::size_t wanted = static_cast<std::size_t>(opened.st_size);
-    char* const buffer = wanted > 0 ? room(wanted) : nullptr;
     bool read_well = true;
-    while (size < wanted) {
-        const ssize_t got = ::read(fd, buffer + size, wanted - size);
+    for (;;) {
+        const std::span<char> place = room();
+        const ssize_t got = ::read(fd, place.data(), place.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            read_well = got == 0;  // the file was cut short: what is there
+        if (got < 0) {
+            read_well = false;
             break;
         }
-        size += static_cast<std::size_t>(got);
+        if (!take(static_cast<std::size_t>(got)) || got == 0) {
+            break;
+        }
     }
     ::close(fd);
     return read_well;

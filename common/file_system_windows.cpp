@@ -118,19 +118,23 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
     return file;
 }
 
-bool read_regular_file(const std::string& path, const std::function<char*(std::size_t)>& room,
-                       std::size_t& size) {
-    size = 0;
+bool read_regular_file(const std::string& path, const std::function<std::span<char>()>& room,
+                       const std::function<bool(std::size_t)>& take) {
     std::FILE* file = open_regular_file_for_reading(path);
     if (file == nullptr) {
         return false;
     }
-    struct _stat64 info {};
-    bool read_well = ::_fstat64(::_fileno(file), &info) == 0;
-    const std::size_t wanted = read_well ? static_cast<std::size_t>(info.st_size) : 0;
-    if (wanted > 0) {
-        size = std::fread(room(wanted), 1, wanted, file);
-        read_well = std::ferror(file) == 0;
+    bool read_well = true;
+    for (;;) {
+        const std::span<char> place = room();
+        const std::size_t got = std::fread(place.data(), 1, place.size(), file);
+        if (got == 0 && std::ferror(file) != 0) {
+            read_well = false;
+            break;
+        }
+        if (!take(got) || got == 0) {
+            break;
+        }
     }
     std::fclose(file);
     return read_well;

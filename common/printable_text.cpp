@@ -10,8 +10,9 @@ void append_escaped(std::string& out, unsigned char byte) {
     out += code;
 }
 
-// Length of the well-formed UTF-8 sequence that starts text[at], 0 if none.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
+// Length of the UTF-8 sequence that starts text[at], 0 if none; strict:
+// well-formed only (no overlong forms, no surrogates, nothing past U+10FFFF).
+std::size_t utf8_length(std::string_view text, std::size_t at, bool strict) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -31,12 +32,17 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
             return 0;
         }
     }
+    if (strict) {
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+            return 0;
+        }
+    }
     return length;
 }
 
-}  // namespace
-
-std::string printable_text(std::string_view text) {
+std::string escaped_text(std::string_view text, bool strict) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -48,7 +54,7 @@ std::string printable_text(std::string_view text) {
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
             ++at;
-        } else if (const std::size_t length = utf8_length(text, at); length != 0) {
+        } else if (const std::size_t length = utf8_length(text, at, strict); length != 0) {
             const auto second = static_cast<unsigned char>(text[at + 1]);
             if (byte == 0xC2 && second <= 0x9F) {  // U+0080..U+009F, the C1 controls
                 append_escaped(out, byte);
@@ -60,7 +66,7 @@ std::string printable_text(std::string_view text) {
         } else {
             // not UTF-8: a single byte of another encoding; in 0x80-0x9F it
             // is a C1 control for an 8-bit terminal
-            if (byte <= 0x9F) {
+            if (strict || byte <= 0x9F) {
                 append_escaped(out, byte);
             } else {
                 out += static_cast<char>(byte);
@@ -69,4 +75,14 @@ std::string printable_text(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string printable_text(std::string_view text) {
+    return escaped_text(text, false);
+}
+
+std::string utf8_printable_text(std::string_view text) {
+    return escaped_text(text, true);
 }

@@ -11,3 +11,8 @@
 // where a terminal might take them for C1 controls (0x80-0x9F standing
 // alone). Every other byte, backslashes included, stays as it is.
 std::string printable_text(std::string_view text);
+
+// As printable_text, and every byte that is not part of well-formed UTF-8
+// written as \xHH too: text that every UTF-8 reader (JSON, CSV) takes
+// whole, and that still names a file whose name is in another encoding.
+std::string utf8_printable_text(std::string_view text);

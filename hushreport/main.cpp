@@ -1,4 +1,5 @@
 // hushreport: verdicts from saved hushmeter measurement files.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ int main(int argc, char** argv) {
                      "hushreport: standard output is closed: the report cannot be written\n");
         return kReportUnusable;
     }
+#ifdef SIGPIPE
+    // a reader that went away is a report that could not be written (2),
+    // not a death by signal
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     return run_report(args);
 }

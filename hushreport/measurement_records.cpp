@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "candidate_blocks.h"
 #include "file_system.h"
@@ -15,35 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The bytes of one file, in a buffer kept from file to file (and not
-// cleared before it is filled).
-struct FileBytes {
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-    std::size_t size = 0;
-
-    std::string_view view() const { return {buffer.get(), size}; }
-    void reserve(std::size_t wanted) {
-        if (wanted > capacity) {
-            // whole MiB: files of about one size share one buffer
-            constexpr std::size_t kStep = std::size_t{1} << 20;
-            capacity = (wanted + kStep - 1) / kStep * kStep;
-            buffer.reset(new char[capacity]);
-        }
-    }
-};
-
-// The whole content of a regular file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, FileBytes& bytes) {
-    return read_regular_file(
-        path,
-        [&](std::size_t size) {
-            bytes.reserve(size);
-            return bytes.buffer.get();
-        },
-        bytes.size);
-}
 
 const char* skip_blanks(const char* at, const char* end) {
     while (at < end && (*at == ' ' || *at == '\t')) {
@@ -183,39 +155,11 @@ bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point
     return true;
 }
 
-// The "level<tab>frequency" lines of one record's data into points, blank
-// lines passed over; false at a line that is not one. Each point is read
-// straight into its place: built on the stack first, it would wait for its
-// two stores to forward into one load.
-bool parse_spectrum_lines(std::string_view data, std::vector<SpectrumPoint>& points) {
-    points.reserve(data.size() / 20 + 1);
-    const char* line = data.data();
-    const char* const end = data.data() + data.size();
-    while (line < end) {
-        SpectrumPoint& point = points.emplace_back();
-        if (const char* stop = line; parse_spectrum_line(line, end, point, stop)) {
-            line = stop;
-            continue;
-        }
-        points.pop_back();
-        if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
-            line += *line == '\n' ? 1 : 2;  // an empty line
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
 // The text of one samples line for a sample, as the writer prints it.
 std::string sample_text(int sample, int sample_count) {
     char text[64];
     std::snprintf(text, sizeof text, "%f1", static_cast<double>(sample) / sample_count);
     return text;
-}
-
-int sample_count_of(int32_t chip_id) {
-    return chip_id == 2 ? 2560 : 2048;
 }
 
 }  // namespace
@@ -291,106 +235,354 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
     }
 }
 
-bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
-                            std::string& reason) {
-    if (bytes.empty() || bytes.front() != '#') {
-        reason = "not a measurement file (it does not begin with a \"# type\" header line)";
-        return false;
+
+int sample_count_of(int32_t chip_id) {
+    return chip_id == 2 ? 2560 : 2048;
+}
+
+bool is_side_file_name(std::string_view name) {
+    if (name == "freqdomainscript.txt" || name == "timedomainscript.txt" ||
+        name == "_filelist.tmp") {
+        return true;
     }
+    std::string tail(name.substr(name.size() > 4 ? name.size() - 4 : 0));
+    for (char& c : tail) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name.size() > 4 && (tail == ".gif" || tail == ".png");
+}
+
+namespace {
+
+enum class Part { kHeader, kSpectrum, kSamples, kPassOver };
+
+// One file as it is read, piece by piece: its records so far and where
+// the reading stands.
+struct FileReading {
+    const std::string& file;
     std::vector<SpectrumRecord> spectra;
     std::vector<SamplesRecord> samples;
+    Part part = Part::kHeader;
+    bool in_header = false;  // a header run has begun and no data line followed yet
+    HeaderValues header;
+    CalibrationCache calibration;
+    bool typed = false;  // the header run holds a "# type" line
+    int number = 0;      // records begun
+    std::size_t blank_lines = 0;  // of the spectrum record being read
+    std::string fault;   // why the rest of the file could not be read
+};
+
+std::string record_text(int number) {
+    return "record " + std::to_string(number);
+}
+
+// Sets the file's fault; the record being read when it came cannot be
+// judged either.
+void fail_file(FileReading& reading, const std::string& fault) {
+    reading.fault = fault;
+    if (reading.part == Part::kSpectrum && !reading.spectra.empty() &&
+        reading.spectra.back().fault.empty()) {
+        reading.spectra.back().fault = fault;
+    } else if (reading.part == Part::kSamples && !reading.samples.empty()) {
+        reading.samples.back().cut_off = true;
+    }
+}
+
+bool take_header_line(FileReading& reading, std::string_view line) {
+    if (!reading.in_header) {
+        reading.in_header = true;
+        reading.header = {};
+        reading.calibration = {};
+        reading.typed = false;
+    }
+    if (line.size() > kHeaderLineLimit) {
+        fail_file(reading, record_text(reading.number + 1) + ": a header line is longer than " +
+                               std::to_string(kHeaderLineLimit - 1) + " characters");
+        return false;
+    }
+    if (!line.starts_with("# type")) {
+        return true;  // a comment
+    }
+    if (!parse_header_line(line, reading.header, reading.calibration, nullptr)) {
+        fail_file(reading,
+                  record_text(reading.number + 1) + ": a \"# type\" header line does not parse");
+        return false;
+    }
+    reading.typed = true;
+    return true;
+}
+
+// The header run has ended: the record it describes begins.
+bool begin_record(FileReading& reading) {
+    reading.in_header = false;
+    if (!reading.typed) {
+        fail_file(reading,
+                  record_text(reading.number + 1) + ": its header has no \"# type\" line");
+        return false;
+    }
+    ++reading.number;
+    if (reading.header.samples) {
+        reading.samples.push_back({reading.file, reading.number, reading.header, false, 0, false});
+        reading.part = Part::kSamples;
+    } else {
+        SpectrumRecord& record = reading.spectra.emplace_back();
+        record.file = reading.file;
+        record.number = reading.number;
+        record.header = reading.header;
+        record.calibration = reading.calibration;
+        record.points.reserve(static_cast<std::size_t>(sample_count_of(reading.header.chip_id) / 2));
+        reading.blank_lines = 0;
+        reading.part = Part::kSpectrum;
+    }
+    return true;
+}
+
+// The spectrum lines from at on, up to a line that begins with "#" (the
+// reading goes on with the header there) or a line that makes the record
+// malformed (the rest of the record is passed over).
+std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, std::size_t at) {
+    SpectrumRecord& record = reading.spectra.back();
+    const char* line = bytes.data() + at;
+    const char* const end = bytes.data() + bytes.size();
+    while (line < end) {
+        if (*line == '#') {
+            reading.part = Part::kHeader;
+            break;
+        }
+        const std::size_t line_number = record.points.size() + reading.blank_lines + 1;
+        if (record.points.size() == kMostSpectrumLines) {
+            record.fault = "more than " + std::to_string(kMostSpectrumLines) + " spectrum lines";
+            reading.part = Part::kPassOver;
+            break;
+        }
+        // read straight into its place: built on the stack first, a point
+        // would wait for its two stores to forward into one load
+        SpectrumPoint& point = record.points.emplace_back();
+        if (const char* stop = line; parse_spectrum_line(line, end, point, stop)) {
+            line = stop;
+            continue;
+        }
+        record.points.pop_back();
+        if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
+            line += *line == '\n' ? 1 : 2;  // an empty line
+            ++reading.blank_lines;
+            continue;
+        }
+        record.fault = "line " + std::to_string(line_number) +
+                       " is not a spectrum line (level, frequency)";
+        reading.part = Part::kPassOver;
+        break;
+    }
+    return static_cast<std::size_t>(line - bytes.data());
+}
+
+std::size_t take_samples_lines(FileReading& reading, std::string_view bytes, std::size_t at) {
+    SamplesRecord& record = reading.samples.back();
+    bool clipped = false;
+    const std::size_t stop =
+        scan_samples(bytes, at, sample_count_of(record.header.chip_id), clipped);
+    record.clipped = record.clipped || clipped;
+    record.lines += static_cast<std::uint64_t>(
+        std::count(bytes.data() + at, bytes.data() + stop, '\n'));
+    if (stop < bytes.size()) {
+        reading.part = Part::kHeader;
+    }
+    return stop;
+}
+
+// Where the next line that begins with "#" starts, from the line start at.
+std::size_t pass_over(FileReading& reading, std::string_view bytes, std::size_t at) {
+    if (bytes[at] != '#') {
+        const std::size_t found = bytes.find("\n#", at);
+        if (found == std::string_view::npos) {
+            return bytes.size();
+        }
+        at = found + 1;
+    }
+    reading.part = Part::kHeader;
+    return at;
+}
+
+// Whole lines of the file (each with its newline); false when the rest of
+// the file is not to be read.
+bool take_lines(FileReading& reading, std::string_view bytes) {
     std::size_t at = 0;
-    int number = 0;
     while (at < bytes.size()) {
-        // the header lines of one record
-        HeaderValues header;
-        CalibrationCache calibration;
-        bool typed = false;
-        std::size_t line_number = 0;
-        while (at < bytes.size() && bytes[at] == '#') {
-            const std::size_t start = at;
-            const std::size_t end = bytes.find('\n', at);
-            at = end == std::string_view::npos ? bytes.size() : end + 1;
-            ++line_number;
-            const std::string_view line = bytes.substr(start, at - start);
-            if (line.size() > kHeaderLineLimit) {
-                reason = "a header line is longer than " + std::to_string(kHeaderLineLimit - 1) +
-                         " characters";
-                return false;
-            }
-            if (!line.starts_with("# type")) {
-                continue;  // a comment
-            }
-            if (!parse_header_line(line, header, calibration, nullptr)) {
-                reason = "a \"# type\" header line does not parse";
-                return false;
-            }
-            typed = true;
-        }
-        if (!typed) {
-            reason = "not a measurement file (a header has no \"# type\" line)";
-            return false;
-        }
-        ++number;
-        std::size_t data_end;  // where the record's data lines end
-        if (header.samples) {
-            SamplesRecord record{file, number, header, false};
-            data_end = scan_samples(bytes, at, sample_count_of(header.chip_id), record.clipped);
-            samples.push_back(std::move(record));
-        } else {
-            // its data lines, up to the next line that begins with '#'
-            for (data_end = bytes.find('#', at); data_end != std::string_view::npos;
-                 data_end = bytes.find('#', data_end + 1)) {
-                if (bytes[data_end - 1] == '\n') {  // the '#' at at was taken by the header
+        switch (reading.part) {
+            case Part::kHeader: {
+                if (bytes[at] != '#') {
+                    if (!begin_record(reading)) {
+                        return false;
+                    }
                     break;
                 }
+                const std::size_t next = bytes.find('\n', at) + 1;
+                if (!take_header_line(reading, bytes.substr(at, next - at))) {
+                    return false;
+                }
+                at = next;
+                break;
             }
-            if (data_end == std::string_view::npos) {
-                data_end = bytes.size();
-            }
-            const std::string_view data = bytes.substr(at, data_end - at);
-            SpectrumRecord record{file, number, header, calibration, {}};
-            if (!parse_spectrum_lines(data, record.points)) {
-                reason = "record " + std::to_string(number) +
-                         " holds a line that is not a spectrum line (level, frequency)";
-                return false;
-            }
-            if (record.points.empty()) {
-                reason = "record " + std::to_string(number) + " holds no spectrum lines";
-                return false;
-            }
-            spectra.push_back(std::move(record));
+            case Part::kSpectrum:
+                at = take_spectrum_lines(reading, bytes, at);
+                break;
+            case Part::kSamples:
+                at = take_samples_lines(reading, bytes, at);
+                break;
+            case Part::kPassOver:
+                at = pass_over(reading, bytes, at);
+                break;
         }
-        at = data_end;
     }
-    for (SpectrumRecord& record : spectra) {
+    return true;
+}
+
+// The end of the file, after the bytes of a last line without a newline.
+void finish_file(FileReading& reading, std::string_view cut_line) {
+    if (!reading.fault.empty()) {
+        return;
+    }
+    if (!cut_line.empty() && cut_line.front() == '#' && reading.part != Part::kPassOver) {
+        reading.part = Part::kHeader;
+        fail_file(reading,
+                  record_text(reading.number + 1) + ": the file ends inside a header line");
+        return;
+    }
+    // a header without lines (or only a cut one) begins a record all the same
+    if (reading.in_header && !begin_record(reading)) {
+        return;
+    }
+    if (cut_line.empty()) {
+        return;
+    }
+    if (reading.part == Part::kSpectrum) {
+        reading.spectra.back().cut_off = true;
+    } else if (reading.part == Part::kSamples) {
+        reading.samples.back().cut_off = true;
+    }
+}
+
+// The bytes of a file as they arrive, piece by piece, in a buffer: given
+// to the reading as whole lines.
+struct PieceFeeder {
+    std::span<char> buffer;
+    FileReading& reading;
+    std::size_t held = 0;  // bytes in buffer not yet taken (the start of a line)
+    std::size_t pieces = 0;
+    bool first_line_seen = false;
+    bool measurement = true;  // the first line is a "# type" header line
+
+    std::span<char> room() { return buffer.subspan(held); }
+
+    // false: nothing more is wanted from the file
+    bool take(std::size_t got) {
+        ++pieces;
+        held += got;
+        const std::string_view bytes(buffer.data(), held);
+        if (!first_line_seen) {
+            if (got != 0 && held < 6 && bytes.find('\n') == std::string_view::npos) {
+                return true;  // too little to tell yet
+            }
+            first_line_seen = true;
+            measurement = bytes.starts_with("# type");
+            if (!measurement) {
+                return false;
+            }
+        }
+        if (got == 0) {
+            finish_file(reading, bytes);
+            return false;
+        }
+        const std::size_t last = bytes.rfind('\n');
+        if (last == std::string_view::npos) {
+            if (held < buffer.size()) {
+                return true;
+            }
+            fail_file(reading, record_text(std::max(reading.number, 1)) +
+                                   ": a line is longer than " + std::to_string(buffer.size()) +
+                                   " bytes");
+            return false;
+        }
+        const bool go_on = take_lines(reading, bytes.substr(0, last + 1));
+        held -= last + 1;
+        std::memmove(buffer.data(), buffer.data() + last + 1, held);
+        return go_on;
+    }
+};
+
+// Moves what a file gave into the set.
+void keep_file(FileReading& reading, MeasurementSet& set) {
+    for (SpectrumRecord& record : reading.spectra) {
         set.spectra.push_back(std::move(record));
     }
-    for (SamplesRecord& record : samples) {
+    for (SamplesRecord& record : reading.samples) {
         set.samples.push_back(std::move(record));
     }
-    ++set.files_read;
+    if (!reading.fault.empty()) {
+        set.unjudged.push_back({reading.file, reading.fault, false});
+    }
+    if (!reading.spectra.empty() || !reading.samples.empty()) {
+        ++set.files_read;
+    }
+}
+
+constexpr const char* kNotMeasurement =
+    "not a measurement file (its first line is no \"# type\" header line)";
+
+}  // namespace
+
+bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
+                            std::string& reason, std::size_t piece_bytes) {
+    FileReading reading{file};
+    std::vector<char> buffer(piece_bytes);
+    PieceFeeder feeder{buffer, reading};
+    std::size_t at = 0;
+    for (;;) {
+        const std::span<char> room = feeder.room();
+        const std::size_t got = std::min(room.size(), bytes.size() - at);
+        std::copy_n(bytes.data() + at, got, room.data());
+        at += got;
+        if (!feeder.take(got) || got == 0) {
+            break;
+        }
+    }
+    if (!feeder.measurement) {
+        reason = kNotMeasurement;
+        return false;
+    }
+    keep_file(reading, set);
     return true;
 }
 
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set) {
-    FileBytes bytes;
+    std::vector<char> buffer(kReadPieceBytes);
     const auto read_one = [&](const std::string& path) {
-        if (!read_whole_file(path, bytes)) {
+        FileReading reading{path};
+        PieceFeeder feeder{buffer, reading};
+        const bool read_well = read_regular_file(
+            path, [&] { return feeder.room(); }, [&](std::size_t got) { return feeder.take(got); });
+        if (feeder.pieces == 0) {
             // only regular files are opened: say why this one was not read
-            const bool regular = file_kind(path) == FileKind::kRegular;
-            set.skipped.push_back({path, regular ? "it could not be read" : "not a regular file"});
+            if (file_kind(path) == FileKind::kRegular) {
+                set.unjudged.push_back({path, "it could not be opened", true});
+            } else {
+                set.skipped.push_back({path, "not a regular file"});
+            }
             return;
         }
-        std::string reason;
-        if (!parse_measurement_file(path, bytes.view(), set, reason)) {
-            set.skipped.push_back({path, reason});
+        if (!feeder.measurement) {
+            set.skipped.push_back({path, kNotMeasurement});
+            return;
         }
+        if (!read_well && reading.fault.empty()) {
+            fail_file(reading, "a read failed after " + record_text(reading.number));
+        }
+        keep_file(reading, set);
     };
     for (const std::string& path : paths) {
         if (file_kind(path) != FileKind::kDirectory) {
             if (file_kind(path) == FileKind::kMissing && entry_kind(path) == FileKind::kMissing) {
-                set.skipped.push_back({path, "no such file or directory"});
+                set.unjudged.push_back({path, "no such file or directory", true});
             } else {
                 read_one(path);
             }
@@ -404,10 +596,13 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
             if (entry->is_directory(kind_error)) {
                 continue;  // subdirectories are not searched
             }
-            names.push_back(entry->path().filename().string());
+            const std::string name = entry->path().filename().string();
+            if (!is_side_file_name(name)) {
+                names.push_back(name);
+            }
         }
         if (error) {
-            set.skipped.push_back({path, "the directory could not be listed"});
+            set.unjudged.push_back({path, "the directory could not be listed", true});
             continue;
         }
         std::sort(names.begin(), names.end());

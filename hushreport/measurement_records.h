@@ -2,7 +2,9 @@
 // measurement writes them, appended records included) into records.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "candidate_blocks.h"
@@ -15,6 +17,10 @@ struct SpectrumPoint {
     double mhz = 0;
 };
 
+// A record holds at most this many spectrum lines (1280 for 2560 samples):
+// one line more makes it malformed, and no more are kept.
+constexpr std::size_t kMostSpectrumLines = 1280;
+
 // One record of a spectrum file: the header of one "# type" block and the
 // lines that follow it.
 struct SpectrumRecord {
@@ -23,6 +29,10 @@ struct SpectrumRecord {
     HeaderValues header;
     CalibrationCache calibration;  // valid when the block has a calibration line
     std::vector<SpectrumPoint> points;
+    // Why the lines cannot be judged as they were read (a line that is not
+    // a spectrum line, too many lines); empty when nothing was found.
+    std::string fault;
+    bool cut_off = false;  // the file ends inside the record's last line
 };
 
 // What the report needs of one record of a samples file.
@@ -30,30 +40,50 @@ struct SamplesRecord {
     std::string file;
     int number = 1;
     HeaderValues header;
-    bool clipped = false;  // a sample reaches full scale (2047 or -2048)
+    bool clipped = false;     // a sample reaches full scale (2047 or -2048)
+    std::uint64_t lines = 0;  // whole data lines
+    bool cut_off = false;     // the file ends inside the record's last line
 };
 
+// A file that was passed over: not a measurement file (reason), or one
+// that could not be read or whose header does not parse (unjudged).
 struct SkippedFile {
     std::string file;
     std::string reason;
+    bool unreadable = false;  // an unjudged file that could not be read at all
 };
 
 struct MeasurementSet {
     std::vector<SpectrumRecord> spectra;
     std::vector<SamplesRecord> samples;
-    std::vector<SkippedFile> skipped;
-    int files_read = 0;  // measurement files that gave records
+    std::vector<SkippedFile> skipped;   // not measurement files
+    std::vector<SkippedFile> unjudged;  // measurement files, or maybe ones, that could not be read
+    int files_read = 0;                 // measurement files that gave records
 };
+
+// How many bytes a file is read in at a time (a line longer than that is
+// no line of a measurement file).
+constexpr std::size_t kReadPieceBytes = std::size_t{4} << 20;
 
 // Reads every file named in paths, and every entry of every directory
 // named there (not its subdirectories), in name order. Only regular files
-// are opened. What is not a measurement file is noted in skipped.
+// are opened, and each is read in pieces. A file whose first line is no
+// "# type" header line is noted in skipped, after its first piece; the
+// scripts, pictures and listing the measurement writes beside its files
+// are passed over without a word when a directory is read.
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set);
 
-// Splits the bytes of one file into records; false with a reason when they
-// are not a measurement file.
+// Whether a directory entry of that name is one of the files the
+// measurement (or the report) writes beside the measurement files.
+bool is_side_file_name(std::string_view name);
+
+// Splits the bytes of one file into records, given to the reader in pieces
+// of at most piece_bytes; false with a reason when they are not a
+// measurement file (nothing is added to set then). A measurement file
+// whose header does not parse is noted in set.unjudged, its records before
+// that kept.
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
-                            std::string& reason);
+                            std::string& reason, std::size_t piece_bytes = kReadPieceBytes);
 
 // Goes over the samples lines from at (the first after a header) to the
 // next line that begins with "#" and returns where that line starts (or
@@ -62,3 +92,6 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 // finder: see candidate_blocks.h (tests try each).
 std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
                          BlockFinder finder = widest_block_finder());
+
+// The sample count of a chip (2560 for chip id 2, else 2048).
+int sample_count_of(int32_t chip_id);

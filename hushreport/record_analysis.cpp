@@ -5,18 +5,29 @@
 #include <filesystem>
 #include <map>
 
+#include "estimate_spread.h"
+#include "text_format.h"
+
 namespace {
 
 // Frequencies are whole multiples of the bin spacing written with six
 // decimals: this absorbs their rounding.
-constexpr double kFrequencyTolerance = 1e-6;
+constexpr double kFrequencyTolerance = 2e-6;
+// The line spacing of every estimate: the sampling rate over half the
+// sample count (64 MHz / 1024, 80 MHz / 1280).
+constexpr double kLineSpacingMhz = 0.0625;
 // The running median that stands for the local noise floor spans this far
-// either side of a bin.
+// either side of a line.
 constexpr double kLocalFloorHalfWidthMhz = 1.0;
 // 10^(dB/10) = e^(dB * ln(10)/10)
 constexpr double kDecibelToNatural = 0.23025850929940458;
 // Peaks closer than this to a stronger one belong to it.
 constexpr double kSamePeakMhz = 0.25;
+// The equivalent noise bandwidth of the Hann window, in lines.
+constexpr double kWindowBandwidthLines = 1.5;
+// A floor this far below what the A/D's own rounding gives (a twelfth of
+// a step squared) is no receiver's noise: the samples did not move.
+constexpr double kBelowQuantisationDb = 10;
 
 double median_of(std::vector<double>& values) {
     const std::size_t middle = values.size() / 2;
@@ -31,9 +42,70 @@ double median_of(std::vector<double>& values) {
     return (lower + upper) / 2;
 }
 
+double quantile_of(std::vector<double>& values, double share) {
+    const std::size_t at = std::min(values.size() - 1,
+                                    static_cast<std::size_t>(share * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+}
+
 std::string without_trailing_blanks(const std::string& text) {
     const std::size_t last = text.find_last_not_of(' ');
     return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+// The level a receiver's record shows for samples that carry nothing but
+// the A/D's rounding (variance 1/12 of a step squared), with the record's
+// scale or calibration.
+double quantisation_level(const SpectrumRecord& record, double sampling_hz) {
+    double scale = 1.0;
+    double subtracted_db = 0;
+    if (record.calibration.valid) {
+        subtracted_db = record.calibration.record.factor >> 6;
+    } else {
+        int32_t offset = 0;
+        double table_scale = 1.0;
+        if (hw_scale_of(record.header.hw_cfg, table_scale, offset) == 0) {
+            scale = table_scale;
+        }
+    }
+    return 10 * std::log10(scale * 2 / 12 / sampling_hz) - subtracted_db;
+}
+
+// The figures that chance gives for a number of degrees of freedom and
+// lines, remembered: most records of a visit share them.
+struct ChanceFigures {
+    double uncertainty_db = 0;
+    double over_mask_db = 0;       // at a line with dof
+    double over_mask_half_db = 0;  // at the first and middle lines (half the dof)
+};
+
+ChanceFigures chance_figures(double dof, int lines) {
+    static thread_local std::map<std::pair<double, int>, ChanceFigures> known;
+    const auto found = known.find({dof, lines});
+    if (found != known.end()) {
+        return found->second;
+    }
+    // each line may lift the record over the mask: its share of the
+    // records' false FAILs is the whole's over the lines
+    const double tail = kFalseFailShare / std::max(lines, 1);
+    ChanceFigures figures;
+    figures.uncertainty_db = (chance_level_db(dof, 0.025) - chance_level_db(dof, 0.975)) / 2;
+    figures.over_mask_db = chance_level_db(dof, tail);
+    figures.over_mask_half_db = chance_level_db(dof / 2, tail);
+    if (known.size() < 4096) {
+        known[{dof, lines}] = figures;
+    }
+    return figures;
+}
+
+// A report that says why the record cannot be judged.
+RecordReport& not_judged(RecordReport& report, Verdict verdict, std::string reason) {
+    report.verdict = verdict;
+    report.reason = std::move(reason);
+    report.interferers.clear();
+    report.above_mask.clear();
+    return report;
 }
 
 }  // namespace
@@ -46,14 +118,29 @@ const char* verdict_name(Verdict verdict) {
             return "MARGINAL";
         case Verdict::kFail:
             return "FAIL";
+        case Verdict::kIncomplete:
+            return "INCOMPLETE";
+        case Verdict::kMalformed:
+            return "MALFORMED";
+        case Verdict::kNoSignal:
+            return "NO SIGNAL";
+        case Verdict::kUnreadable:
+            return "UNREADABLE";
     }
-    return "FAIL";
+    return "UNREADABLE";
 }
 
-bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
-                    RecordReport& report, std::string& reason) {
-    const std::vector<SpectrumPoint>& points = record.points;
+bool is_judged(Verdict verdict) {
+    return verdict == Verdict::kPass || verdict == Verdict::kMarginal || verdict == Verdict::kFail;
+}
+
+RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
+                            int blocks) {
+    RecordReport report;
     report.record = &record;
+    report.file = record.file;
+    report.number = record.number;
+    report.mac = record.header.mac;
     const int32_t chip = record.header.chip_id;
     report.chip_name = chip_name_of(chip >= 0 && chip <= 255 ? static_cast<uint8_t>(chip) : 255);
     report.hw_str = without_trailing_blanks(record.header.hw_str);
@@ -64,96 +151,198 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
     Band band;
     int32_t table_offset = 0;  // what the plot would add; the file's axis already holds it
     band_of(record.header.hw_cfg, 0, record.calibration, table_offset, band);
-    report.offset_mhz = points.front().mhz;
+    report.mask = band.mask;
+    report.bin_spacing_mhz = kLineSpacingMhz;
+    report.resolution_bandwidth_khz = kResolutionBandwidthKhz;
+    const int sample_count = sample_count_of(chip);
+    const std::size_t lines = static_cast<std::size_t>(sample_count / 2);
+    const double sampling_mhz = kLineSpacingMhz * static_cast<double>(lines);
+
+    const std::vector<SpectrumPoint>& points = record.points;
+    report.offset_mhz = points.empty() ? 0.0 : points.front().mhz;
     report.band_start_mhz = report.offset_mhz + band.start;
     report.band_end_mhz = report.offset_mhz + band.end;
-    report.mask = band.mask;
-    report.bin_spacing_mhz = points.size() > 1 ? points[1].mhz - points[0].mhz : 0.0625;
+    report.half_sampling_mhz = report.offset_mhz + sampling_mhz / 2;
 
-    std::size_t first = points.size();
-    std::size_t last = 0;
-    // the record's lowest level, for the interferers below
-    double record_lowest = points.front().level;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        record_lowest = points[i].level < record_lowest ? points[i].level : record_lowest;
-        if (points[i].mhz >= report.band_start_mhz - kFrequencyTolerance &&
-            points[i].mhz <= report.band_end_mhz + kFrequencyTolerance) {
-            first = std::min(first, i);
-            last = i;
+    // Can it be judged at all?
+    if (!record.fault.empty()) {
+        return not_judged(report, Verdict::kMalformed, record.fault);
+    }
+    if (points.size() < lines || record.cut_off) {
+        return not_judged(report, Verdict::kIncomplete,
+                          format_text("it holds %zu of the %zu lines of a %d-sample estimate%s",
+                                      points.size(), lines, sample_count,
+                                      record.cut_off ? ", the last one cut off" : ""));
+    }
+    if (points.size() > lines) {
+        return not_judged(report, Verdict::kMalformed,
+                          format_text("it holds %zu lines; a %d-sample estimate has %zu",
+                                      points.size(), sample_count, lines));
+    }
+    for (std::size_t j = 1; j < lines; ++j) {
+        const double expected = points.front().mhz + static_cast<double>(j) * kLineSpacingMhz;
+        if (!(std::abs(points[j].mhz - expected) <= kFrequencyTolerance)) {
+            return not_judged(
+                report, Verdict::kMalformed,
+                format_text("its frequency axis is not evenly spaced by %.4f MHz upwards "
+                            "(line %zu is at %.6f MHz, not %.6f)",
+                            kLineSpacingMhz, j + 1, points[j].mhz, expected));
         }
     }
-    if (first == points.size()) {
-        reason = "record " + std::to_string(record.number) + " has no line in its band";
-        return false;
+
+    // The band's lines, each frequency once: line j and line P - j carry
+    // the same frequency for real samples, the lower one stands for both.
+    const auto line_of = [&](double mhz) {
+        return (mhz - report.offset_mhz) / kLineSpacingMhz;
+    };
+    const double first_line = std::max(0.0, std::ceil(line_of(report.band_start_mhz) - 1e-6));
+    const double last_line = std::min(static_cast<double>(lines - 1),
+                                      std::floor(line_of(report.band_end_mhz) + 1e-6));
+    const std::size_t half = lines / 2;
+    std::vector<char> in_band(half + 1, 0);
+    for (double j = first_line; j <= last_line; ++j) {
+        const std::size_t line = static_cast<std::size_t>(j);
+        in_band[std::min(line, lines - line)] = 1;
     }
+    std::vector<std::size_t> judged;
+    for (std::size_t u = 0; u <= half; ++u) {
+        if (in_band[u] != 0) {
+            judged.push_back(u);
+        }
+    }
+    if (judged.empty()) {
+        return not_judged(report, Verdict::kMalformed, "no line of it lies in its band");
+    }
+    const auto mhz_of = [&](std::size_t u) { return points[u].mhz; };
+    const auto mirror_of = [&](std::size_t u) -> std::optional<double> {
+        const std::size_t mirror = lines - u;
+        if (u == 0 || u == half || static_cast<double>(mirror) < first_line ||
+            static_cast<double>(mirror) > last_line) {
+            return std::nullopt;
+        }
+        return points[mirror].mhz;
+    };
+    report.judged_from_mhz = mhz_of(judged.front());
+    report.judged_to_mhz = mhz_of(judged.back());
+    report.bins_in_band = static_cast<int>(judged.size());
+
     std::vector<double> levels;
-    levels.reserve(last - first + 1);
+    levels.reserve(judged.size());
     double linear_sum = 0;
-    std::size_t peak = first;
-    for (std::size_t i = first; i <= last; ++i) {
-        levels.push_back(points[i].level);
-        linear_sum += std::exp(points[i].level * kDecibelToNatural);
-        if (points[i].level > points[peak].level) {
-            peak = i;
+    std::size_t peak = judged.front();
+    for (const std::size_t u : judged) {
+        const double level = points[u].level;
+        if (std::isinf(level) && level > 0) {
+            return not_judged(report, Verdict::kMalformed,
+                              format_text("its level at %.6f MHz is infinite", points[u].mhz));
         }
+        levels.push_back(level);
+        linear_sum += std::exp(level * kDecibelToNatural);
+        peak = level > points[peak].level ? u : peak;
     }
-    report.bins_in_band = static_cast<int>(levels.size());
     report.floor = median_of(levels);
-    report.power_dbm = 10 * std::log10(linear_sum * std::abs(report.bin_spacing_mhz) * 1e6);
+    report.power_dbm = 10 * std::log10(linear_sum * kLineSpacingMhz * 1e6);
     report.peak = points[peak].level;
     report.peak_mhz = points[peak].mhz;
     report.margin_db = report.mask - report.peak;
 
-    for (std::size_t i = first; i <= last; ++i) {
-        if (points[i].level <= report.mask) {
+    const double quantisation = quantisation_level(record, sampling_mhz * 1e6);
+    if (!std::isfinite(report.floor) || report.floor < quantisation - kBelowQuantisationDb) {
+        return not_judged(
+            report, Verdict::kNoSignal,
+            std::isfinite(report.floor)
+                ? format_text("its floor, %.1f dBm/Hz, lies %.0f dB below what the A/D's own "
+                              "rounding gives (%.1f dBm/Hz): the samples did not move",
+                              report.floor, quantisation - report.floor, quantisation)
+                : std::string("its levels are minus infinity: every sample was the same"));
+    }
+
+    // How far chance moves a line: from the blocks averaged, where the
+    // samples record tells them, else from the scatter of the band's
+    // levels about their running median.
+    if (blocks > 0) {
+        report.averages_from = AveragesFrom::kBlocks;
+        report.blocks = blocks;
+        report.dof = blocks * dof_per_block(sample_count);
+    } else {
+        std::vector<double> deviations;
+        deviations.reserve(judged.size());
+        std::vector<double> window;
+        const std::size_t reach =
+            static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
+        for (const std::size_t u : judged) {
+            window.clear();
+            for (std::size_t v = u > reach ? u - reach : 0; v <= std::min(half, u + reach); ++v) {
+                window.push_back(points[v].level);
+            }
+            deviations.push_back(points[u].level - median_of(window));
+        }
+        std::vector<double> copy = deviations;
+        const double spread = quantile_of(copy, 0.75) - quantile_of(deviations, 0.25);
+        report.averages_from = AveragesFrom::kScatter;
+        report.dof = dof_from_quartile_spread(spread);
+    }
+    const ChanceFigures chance = chance_figures(report.dof, report.bins_in_band);
+    report.floor_uncertainty_db = chance.uncertainty_db;
+    report.chance_over_mask_db = chance.over_mask_db;
+
+    bool over_beyond_chance = false;
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+        const std::size_t u = judged[i];
+        const double over = points[u].level - report.mask;
+        if (over <= 0) {
             continue;
         }
-        if (!report.above_mask.empty() && i > first && points[i - 1].level > report.mask) {
-            report.above_mask.back().to_mhz = points[i].mhz;
+        const double chance_here =
+            (u == 0 || u == half) ? chance.over_mask_half_db : chance.over_mask_db;
+        over_beyond_chance = over_beyond_chance || over > chance_here;
+        if (!report.above_mask.empty() && i > 0 && judged[i - 1] == u - 1 &&
+            points[u - 1].level > report.mask) {
+            report.above_mask.back().to_mhz = points[u].mhz;
         } else {
-            report.above_mask.push_back({points[i].mhz, points[i].mhz});
+            report.above_mask.push_back({points[u].mhz, points[u].mhz});
         }
     }
 
     // Interferers: local maxima that stand the threshold above the median
-    // of the levels within about 1 MHz either side.
-    // No window reaches below the record's lowest level: a maximum that
-    // does not stand the threshold above that cannot stand it above its
-    // window's median, and its window is not looked at.
+    // of the levels within about 1 MHz either side (up to half the
+    // sampling rate: the lines beyond are the same again).
+    // No window reaches below the lowest level: a maximum that does not
+    // stand the threshold above that cannot stand it above its window's
+    // median, and its window is not looked at.
+    double lowest = points.front().level;
+    for (std::size_t u = 0; u <= half; ++u) {
+        lowest = std::min(lowest, points[u].level);
+    }
     std::vector<Interferer> candidates;
     std::vector<double> window;
-    for (std::size_t i = first; i <= last; ++i) {
-        const double level = points[i].level;
-        if (level - record_lowest < settings.interferer_threshold_db ||
-            (i > 0 && points[i - 1].level >= level) ||
-            (i + 1 < points.size() && points[i + 1].level > level)) {
+    const std::size_t reach =
+        static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
+    const double window_bandwidth_db = 10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
+    for (const std::size_t u : judged) {
+        const double level = points[u].level;
+        if (level - lowest < settings.interferer_threshold_db ||
+            (u > 0 && points[u - 1].level >= level) ||
+            (u + 1 <= half && points[u + 1].level > level)) {
             continue;
         }
-        // the median cannot lie below the lowest level of the window: most
-        // local maxima of plain noise are settled without it
-        std::size_t from = i;
-        while (from > 0 && points[i].mhz - points[from - 1].mhz <= kLocalFloorHalfWidthMhz + 1e-9) {
-            --from;
+        const std::size_t from = u > reach ? u - reach : 0;
+        const std::size_t to = std::min(half, u + reach);
+        double window_lowest = level;
+        for (std::size_t v = from; v <= to; ++v) {
+            window_lowest = std::min(window_lowest, points[v].level);
         }
-        std::size_t to = i;
-        while (to + 1 < points.size() &&
-               points[to + 1].mhz - points[i].mhz <= kLocalFloorHalfWidthMhz + 1e-9) {
-            ++to;
-        }
-        double lowest = level;
-        for (std::size_t j = from; j <= to; ++j) {
-            lowest = std::min(lowest, points[j].level);
-        }
-        if (level - lowest < settings.interferer_threshold_db) {
+        if (level - window_lowest < settings.interferer_threshold_db) {
             continue;
         }
         window.clear();
-        for (std::size_t j = from; j <= to; ++j) {
-            window.push_back(points[j].level);
+        for (std::size_t v = from; v <= to; ++v) {
+            window.push_back(points[v].level);
         }
         const double local_floor = median_of(window);
         if (level - local_floor >= settings.interferer_threshold_db) {
-            candidates.push_back({points[i].mhz, level, level - local_floor, level > report.mask});
+            candidates.push_back({points[u].mhz, level, level - local_floor,
+                                  level + window_bandwidth_db, level > report.mask, mirror_of(u)});
         }
     }
     // strongest first, equal levels by frequency (std::sort: the temporary
@@ -171,17 +360,27 @@ bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settin
         }
     }
 
-    if (report.margin_db < 0) {
+    if (over_beyond_chance) {
         report.verdict = Verdict::kFail;
+    } else if (report.margin_db < 0) {
+        report.verdict = Verdict::kMarginal;
+        report.reason = format_text(
+            "over the mask by %.1f dB, within the %.1f dB that chance gives noise at the mask "
+            "with %s: measure again with more repetitions (-R)",
+            -report.margin_db, report.chance_over_mask_db,
+            report.averages_from == AveragesFrom::kBlocks
+                ? format_text("%d block%s", report.blocks, report.blocks == 1 ? "" : "s").c_str()
+                : "these averages");
     } else if (report.margin_db < settings.warning_margin_db) {
         report.verdict = Verdict::kMarginal;
+        report.reason = format_text("margin below %.1f dB", settings.warning_margin_db);
     } else {
         report.verdict = Verdict::kPass;
     }
-    return true;
+    return report;
 }
 
-std::vector<RecordReport> analyse_set(MeasurementSet& set, const AnalysisSettings& settings) {
+std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisSettings& settings) {
     // samples records by station and directory, in reading order
     const auto directory_of = [](const std::string& file) {
         return std::filesystem::path(file).parent_path().string();
@@ -193,26 +392,58 @@ std::vector<RecordReport> analyse_set(MeasurementSet& set, const AnalysisSetting
     std::map<std::pair<std::string, std::string>, std::size_t> taken;
 
     std::vector<RecordReport> reports;
+    reports.reserve(set.spectra.size() + set.unjudged.size());
     for (const SpectrumRecord& record : set.spectra) {
-        RecordReport report;
-        std::string reason;
-        if (!analyse_record(record, settings, report, reason)) {
-            set.skipped.push_back({record.file, reason});
-            continue;
-        }
+        // the n-th spectrum record of a station goes with its n-th samples
+        // record; one beyond them has none
+        const SamplesRecord* match = nullptr;
         const std::pair<std::string, std::string> key{directory_of(record.file), record.header.mac};
-        const auto found = samples.find(key);
-        if (found != samples.end()) {
-            std::size_t& next = taken[key];
-            const std::vector<const SamplesRecord*>& list = found->second;
-            // the n-th spectrum record of a station goes with its n-th samples
-            // record; a spectrum record beyond them takes the last
-            const SamplesRecord* match = list[std::min(next, list.size() - 1)];
-            ++next;
-            report.clipped = match->clipped;
+        if (const auto found = samples.find(key); found != samples.end()) {
+            const std::size_t next = taken[key]++;
+            match = next < found->second.size() ? found->second[next] : nullptr;
+        }
+        int blocks = 0;
+        if (match != nullptr && !match->cut_off) {
+            const auto count = static_cast<std::uint64_t>(sample_count_of(match->header.chip_id));
+            if (match->lines > 0 && match->lines % count == 0 && match->lines / count < 1u << 30) {
+                blocks = static_cast<int>(match->lines / count);
+            }
+        }
+        RecordReport report = analyse_record(record, settings, blocks);
+        if (match != nullptr) {
+            // a cut-off samples record tells a clipped sample, not the want of one
+            if (match->clipped || !match->cut_off) {
+                report.clipped = match->clipped;
+            }
             report.samples_file = match->file;
         }
         reports.push_back(std::move(report));
     }
+    for (const SkippedFile& file : set.unjudged) {
+        RecordReport report;
+        report.file = file.file;
+        report.verdict = file.unreadable ? Verdict::kUnreadable : Verdict::kMalformed;
+        report.reason = file.reason;
+        reports.push_back(std::move(report));
+    }
     return reports;
+}
+
+int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSettings& settings) {
+    bool judged = false;
+    bool failed = false;
+    bool unjudged = false;
+    for (const RecordReport& report : reports) {
+        judged = judged || is_judged(report.verdict);
+        unjudged = unjudged || !is_judged(report.verdict);
+        failed = failed || report.verdict == Verdict::kFail ||
+                 (settings.strict && report.verdict == Verdict::kMarginal);
+    }
+    if (failed) {
+        return 1;
+    }
+    if (!judged) {
+        return 2;
+    }
+    return unjudged ? 3 : 0;
 }

@@ -12,11 +12,24 @@
 struct AnalysisSettings {
     double interferer_threshold_db = 10;  // height above the local floor
     double warning_margin_db = 3;         // below it a passing record is MARGINAL
+    bool strict = false;                  // MARGINAL makes the exit code 1
 };
 
-enum class Verdict { kPass, kMarginal, kFail };
+// A FAIL must not come of chance more often than once in this many
+// records whose noise lies at the mask.
+constexpr double kFalseFailShare = 0.01;
+
+// The resolution bandwidth of every line: the Hann window's equivalent
+// noise bandwidth, 1.5 lines of 62.5 kHz.
+constexpr double kResolutionBandwidthKhz = 93.75;
+
+// The verdicts of judged records come first; the others say why a record
+// (or a file) could not be judged.
+enum class Verdict { kPass, kMarginal, kFail, kIncomplete, kMalformed, kNoSignal, kUnreadable };
+constexpr int kVerdictCount = 7;
 
 const char* verdict_name(Verdict verdict);
+bool is_judged(Verdict verdict);
 
 struct FrequencyRange {
     double from_mhz = 0;
@@ -24,42 +37,69 @@ struct FrequencyRange {
 };
 
 struct Interferer {
-    double mhz = 0;
+    double mhz = 0;        // below half the sampling rate, on the file's axis
     double level = 0;      // dBm/Hz
     double height_db = 0;  // above the local floor (running median over about +-1 MHz)
+    double power_dbm = 0;  // the level over the window's equivalent noise bandwidth
     bool above_mask = false;
+    std::optional<double> mirror_mhz;  // its mirror image above half the sampling rate, in the band
 };
 
+// Where the number of averages behind a record's levels came from.
+enum class AveragesFrom { kBlocks, kScatter };
+
 struct RecordReport {
-    const SpectrumRecord* record = nullptr;
+    const SpectrumRecord* record = nullptr;  // null: a file that gave no record
+    std::string file;
+    int number = 0;   // the record within its file; 0 for a file
+    std::string mac;  // the MAC text; empty when unknown
     std::string chip_name;
     std::string hw_str;  // the header's text, trailing blanks taken off
     bool calibrated = false;
     double offset_mhz = 0;  // the record's first frequency
     double band_start_mhz = 0;
     double band_end_mhz = 0;
-    double mask = 0;             // dBm/Hz
-    double bin_spacing_mhz = 0;  // from the record's own axis
-    int bins_in_band = 0;
+    // the band's lines as judged, each frequency once: lines above half
+    // the sampling rate are mirror images of lines below it
+    double judged_from_mhz = 0;
+    double judged_to_mhz = 0;
+    double half_sampling_mhz = 0;  // half the sampling rate, on the file's axis
+    double mask = 0;               // dBm/Hz
+    double bin_spacing_mhz = 0;    // from the record's own axis
+    double resolution_bandwidth_khz = 0;
+    int bins_in_band = 0;  // judged lines
     double floor = 0;      // median level in the band, dBm/Hz
     double power_dbm = 0;  // integrated over the band
     double peak = 0;       // highest level in the band, dBm/Hz
     double peak_mhz = 0;
     double margin_db = 0;  // mask minus peak
+    // the spread of the estimate: averages behind each line, and how far
+    // chance moves a line's level
+    AveragesFrom averages_from = AveragesFrom::kScatter;
+    int blocks = 0;  // from the samples record; 0 when not known
+    double dof = 0;  // degrees of freedom of a line's level
+    double floor_uncertainty_db = 0;  // half the width of a line's 95% interval
+    double chance_over_mask_db = 0;   // what noise at the mask reaches by chance (1 in 100 records)
     std::vector<FrequencyRange> above_mask;
     std::vector<Interferer> interferers;  // strongest first
     Verdict verdict = Verdict::kPass;
+    std::string reason;  // why it is not judged, or why MARGINAL
     std::optional<bool> clipped;  // none: no samples record of the station was read
     std::string samples_file;
 };
 
-// The report of one record; false with a reason when the band holds none
-// of its bins.
-bool analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
-                    RecordReport& report, std::string& reason);
+// The report of one record. blocks: the number of blocks its samples
+// record holds (0 when none was read).
+RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
+                            int blocks = 0);
 
-// Reports of every spectrum record of the set, in reading order; the
-// samples records of the same station (MAC text) and directory, taken in
-// the same order, give the clipping flags. Records that cannot be analysed
-// go to the set's skipped list.
-std::vector<RecordReport> analyse_set(MeasurementSet& set, const AnalysisSettings& settings);
+// Reports of every spectrum record of the set, in reading order, then one
+// for every file that could not be judged. The n-th spectrum record of a
+// station (MAC text) goes with the n-th samples record of the same
+// station in the same directory: its clipping flag and its block count.
+std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisSettings& settings);
+
+// The exit code of a report: 1 when a record fails (or, strict, is
+// MARGINAL), else 3 when something could not be judged, else 0; 2 when
+// nothing was judged.
+int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSettings& settings);

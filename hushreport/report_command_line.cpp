@@ -31,16 +31,21 @@ void print_report_usage(std::FILE* out) {
                  "       hushreport [options] --compare BEFORE AFTER\n"
                  "Reports on saved hushmeter measurement files (spectrum and samples files):\n"
                  "per record the band, the mask, the noise floor, the peak, the margin, the\n"
-                 "interferers and a verdict (PASS, MARGINAL, FAIL).\n"
+                 "interferers and a verdict: PASS, MARGINAL or FAIL, or why it could not be\n"
+                 "judged (INCOMPLETE, MALFORMED, NO SIGNAL, UNREADABLE).\n"
                  "--json               one JSON document (its layout: hushreport(1))\n"
                  "--csv                one CSV row per record (per station with --compare)\n"
+                 "--csv-interferers    one CSV row per interferer\n"
                  "--compare            BEFORE and AFTER (files or directories) side by side\n"
                  "--plot DIRECTORY     draw pictures into DIRECTORY with gnuplot\n"
                  "--threshold DB       height above the local floor that makes an interferer (10)\n"
                  "--warning-margin DB  margins below it are MARGINAL (3)\n"
+                 "--strict             a MARGINAL record makes the exit status 1\n"
                  "--help, -h           this text\n"
-                 "Exit status: 0 every record passes (MARGINAL included), 1 a record fails,\n"
-                 "2 bad usage or nothing could be read.\n");
+                 "Exit status: 0 every record judged and passing (MARGINAL included),\n"
+                 "1 a record fails (or is MARGINAL, with --strict), 2 bad usage, nothing\n"
+                 "judged, or a report or picture asked for could not be made, 3 something\n"
+                 "could not be judged and nothing fails.\n");
 }
 
 bool parse_report_command_line(const std::vector<std::string>& args, ReportOptions& options) {
@@ -94,6 +99,17 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             if (!no_value()) {
                 return false;
             }
+        } else if (name == "--csv-interferers") {
+            csv = true;
+            options.csv_interferers = true;
+            if (!no_value()) {
+                return false;
+            }
+        } else if (name == "--strict") {
+            options.settings.strict = true;
+            if (!no_value()) {
+                return false;
+            }
         } else if (name == "--compare") {
             options.compare = true;
             if (!no_value()) {
@@ -130,6 +146,10 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
         return false;
     }
     options.format = json ? OutputFormat::kJson : csv ? OutputFormat::kCsv : OutputFormat::kTable;
+    if (options.compare && options.csv_interferers) {
+        std::fprintf(stderr, "hushreport: --csv-interferers cannot be used with --compare\n");
+        return false;
+    }
     if (options.compare && options.paths.size() != 2) {
         std::fprintf(stderr, "hushreport: --compare needs exactly two paths, BEFORE and AFTER\n");
         return false;

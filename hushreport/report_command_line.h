@@ -14,6 +14,7 @@ struct ReportOptions {
     OutputFormat format = OutputFormat::kTable;
     AnalysisSettings settings;
     std::string plot_directory;  // empty: no pictures
+    bool csv_interferers = false;  // CSV rows per interferer
     bool help = false;
 };
 

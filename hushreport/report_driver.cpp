@@ -31,7 +31,8 @@ void report_skipped(const std::vector<SkippedFile>& skipped, std::size_t from) {
     }
 }
 
-// Reads and analyses one side; false after a message when it gave nothing.
+// Reads and analyses one side; false after a message when it gave nothing
+// at all (no record, and no file that could have held one).
 bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& settings,
                MeasurementSet& set, std::vector<RecordReport>& reports, const char* side) {
     read_measurements(paths, set);
@@ -45,19 +46,25 @@ bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& se
     return true;
 }
 
-int exit_code_of(const std::vector<RecordReport>& reports) {
-    const bool failed = std::any_of(reports.begin(), reports.end(), [](const RecordReport& r) {
-        return r.verdict == Verdict::kFail;
-    });
-    return failed ? kReportSomeFail : kReportAllPass;
-}
-
 bool finish_output() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "hushreport: the report cannot be written: standard output failed\n");
         return false;
     }
     return true;
+}
+
+// The exit code once the report is out: a picture asked for and not made
+// is an error, like a report that could not be written.
+int final_exit_code(int verdicts, bool pictures_made) {
+    if (!finish_output()) {
+        return kReportUnusable;
+    }
+    if (!pictures_made) {
+        std::fprintf(stderr, "hushreport: not every picture could be made\n");
+        return kReportUnusable;
+    }
+    return verdicts;
 }
 
 }  // namespace
@@ -74,6 +81,7 @@ int run_report(const std::vector<std::string>& args) {
     OutputContext context;
     context.settings = options.settings;
     context.colour = options.format == OutputFormat::kTable && standard_output_is_terminal();
+    context.csv_interferers = options.csv_interferers;
 
     if (!options.compare) {
         MeasurementSet set;
@@ -82,8 +90,9 @@ int run_report(const std::vector<std::string>& args) {
             return kReportUnusable;
         }
         context.skipped = set.skipped;
+        bool pictures_made = true;
         if (!options.plot_directory.empty()) {
-            draw_report_pictures(options.plot_directory, reports, context.pictures);
+            pictures_made = draw_report_pictures(options.plot_directory, reports, context.pictures);
         }
         switch (options.format) {
             case OutputFormat::kTable:
@@ -93,10 +102,10 @@ int run_report(const std::vector<std::string>& args) {
                 print_report_json(stdout, reports, context);
                 break;
             case OutputFormat::kCsv:
-                print_report_csv(stdout, reports);
+                print_report_csv(stdout, reports, context);
                 break;
         }
-        return finish_output() ? exit_code_of(reports) : kReportUnusable;
+        return final_exit_code(report_exit_code(reports, options.settings), pictures_made);
     }
 
     MeasurementSet before_set;
@@ -111,8 +120,9 @@ int run_report(const std::vector<std::string>& args) {
     context.skipped.insert(context.skipped.end(), after_set.skipped.begin(),
                            after_set.skipped.end());
     const std::vector<StationComparison> stations = compare_stations(before, after);
+    bool pictures_made = true;
     if (!options.plot_directory.empty()) {
-        draw_compare_pictures(options.plot_directory, stations, context.pictures);
+        pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures);
     }
     switch (options.format) {
         case OutputFormat::kTable:
@@ -126,5 +136,5 @@ int run_report(const std::vector<std::string>& args) {
             break;
     }
     // the visit that counts is the later one
-    return finish_output() ? exit_code_of(after) : kReportUnusable;
+    return final_exit_code(report_exit_code(after, options.settings), pictures_made);
 }

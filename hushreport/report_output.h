@@ -10,20 +10,22 @@
 #include "station_compare.h"
 
 // The version of the JSON documents' layout (the "schema" member).
-constexpr int kJsonSchemaVersion = 1;
+constexpr int kJsonSchemaVersion = 2;
 
 struct OutputContext {
     AnalysisSettings settings;
     std::vector<SkippedFile> skipped;
     std::vector<std::string> pictures;
     bool colour = false;  // ANSI colours for the verdicts
+    bool csv_interferers = false;  // CSV: one row per interferer instead of per record
 };
 
 void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports,
                         const OutputContext& context);
 void print_report_json(std::FILE* out, const std::vector<RecordReport>& reports,
                        const OutputContext& context);
-void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports);
+void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
+                      const OutputContext& context);
 
 void print_compare_table(std::FILE* out, const std::vector<StationComparison>& stations,
                          const OutputContext& context);
@@ -31,6 +33,7 @@ void print_compare_json(std::FILE* out, const std::vector<StationComparison>& st
                         const OutputContext& context);
 void print_compare_csv(std::FILE* out, const std::vector<StationComparison>& stations);
 
-// A field for a CSV line: quoted when it holds a comma, a quote or a line
-// break, its quotes doubled.
+// A field for a CSV line: control characters and bytes that are not UTF-8
+// written as \xHH, as in the table; quoted when it holds a comma or a
+// quote, its quotes doubled.
 std::string csv_field(const std::string& text);

@@ -1,5 +1,6 @@
 #include "report_plots.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -61,14 +62,31 @@ std::string band_and_axes(const RecordReport& report) {
 }
 
 std::string interferer_labels(const RecordReport& report, int first_tag) {
+    // in frequency order; a label near the one before it stands a line
+    // higher, so that close interferers keep legible labels
+    std::vector<Interferer> sorted = report.interferers;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Interferer& a, const Interferer& b) { return a.mhz < b.mhz; });
+    const double span = report.record->points.back().mhz - report.offset_mhz;
     std::string script;
     int tag = first_tag;
-    for (const Interferer& interferer : report.interferers) {
-        script += format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,0.8\n",
-                              tag++, interferer.mhz, number(interferer.mhz).c_str(),
-                              number(interferer.level).c_str());
+    int stack = 0;
+    double previous = -1e9;
+    for (const Interferer& interferer : sorted) {
+        stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
+        previous = interferer.mhz;
+        script += format_text(
+            "set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n", tag++,
+            interferer.mhz, number(interferer.mhz).c_str(), number(interferer.level).c_str(),
+            0.8 + 1.2 * stack);
     }
     return script;
+}
+
+// The mask, over the band only.
+std::string mask_block(const RecordReport& report) {
+    return "$mask << EOD\n" + number(report.band_start_mhz) + " " + number(report.mask) + "\n" +
+           number(report.band_end_mhz) + " " + number(report.mask) + "\nEOD\n";
 }
 
 // A picture name from a MAC text: its hexadecimal digits in colon groups
@@ -175,18 +193,24 @@ std::string spectrum_script(const RecordReport& report) {
     std::string script = band_and_axes(report);
     script += interferer_labels(report, 1);
     script += spectrum_block("spectrum", *report.record);
-    script += format_text(
-        "plot $spectrum using 1:2 with lines linecolor rgb '#1f4e9a' title 'noise', %s with lines "
-        "linecolor rgb '#c0202a' linewidth 2 title 'mask'\n",
-        number(report.mask).c_str());
+    script += mask_block(report);
+    script +=
+        "plot $spectrum using 1:2 with lines linecolor rgb '#1f4e9a' title 'noise', $mask using "
+        "1:2 with lines linecolor rgb '#c0202a' linewidth 2 title 'mask'\n";
     return script;
 }
 
 std::string waterfall_script(const std::vector<const RecordReport*>& records) {
     std::string script = kTerminal;
     script += "set xlabel 'MHz'\nset ylabel 'record'\nset cblabel 'dBm/Hz'\n";
-    script += format_text("set yrange [%d.5:%d.5]\nset ytics 1\n",
-                          records.front()->record->number - 1, records.back()->record->number);
+    const int first = records.front()->record->number;
+    const int last = records.back()->record->number;
+    // whole records on the axis, at most about twenty labels of them
+    script += format_text("set yrange [%d.5:%d.5]\nset ytics %d\n", first - 1, last,
+                          std::max(1, (last - first + 1 + 19) / 20));
+    script += format_text("set xrange [%s:%s]\n",
+                          number(records.front()->record->points.front().mhz).c_str(),
+                          number(records.front()->record->points.back().mhz).c_str());
     script += "set palette rgbformulae 22,13,-31\n";
     script += "$waterfall << EOD\n";
     for (const RecordReport* report : records) {
@@ -207,15 +231,25 @@ std::string compare_script(const StationComparison& station) {
     script += interferer_labels(after, 1);
     script += spectrum_block("before", *station.before->record);
     script += spectrum_block("after", *after.record);
-    script += format_text(
+    script += mask_block(after);
+    script +=
         "plot $before using 1:2 with lines linecolor rgb '#b0b0b0' title 'before', $after using "
-        "1:2 with lines linecolor rgb '#1f4e9a' title 'after', %s with lines linecolor rgb "
-        "'#c0202a' linewidth 2 title 'mask'\n",
-        number(after.mask).c_str());
+        "1:2 with lines linecolor rgb '#1f4e9a' title 'after', $mask using 1:2 with lines "
+        "linecolor rgb '#c0202a' linewidth 2 title 'mask'\n";
     return script;
 }
 
+// The picture directory, made when it is missing (its parent must be there).
 bool usable_directory(const std::string& directory) {
+    if (file_kind(directory) == FileKind::kMissing && entry_kind(directory) == FileKind::kMissing) {
+        std::error_code error;
+        std::filesystem::create_directory(directory, error);
+        if (error) {
+            std::fprintf(stderr, "hushreport: the picture directory %s cannot be made: %s\n",
+                         printable_text(directory).c_str(), error.message().c_str());
+            return false;
+        }
+    }
     if (file_kind(directory) != FileKind::kDirectory) {
         std::fprintf(stderr, "hushreport: %s is not a directory: no pictures\n",
                      printable_text(directory).c_str());
@@ -232,12 +266,16 @@ bool draw_report_pictures(const std::string& directory, const std::vector<Record
         return false;
     }
     PictureWriter writer(directory);
+    bool all_drawn = true;
     // the last record of each station, and the records of each file
     std::map<std::string, const RecordReport*> last;
     std::vector<std::string> order;
     std::map<std::string, std::vector<const RecordReport*>> by_file;
     std::vector<std::string> files;
     for (const RecordReport& report : reports) {
+        if (!is_judged(report.verdict)) {
+            continue;  // nothing of it can be drawn as a verdict
+        }
         const std::string& mac = report.record->header.mac;
         if (last.find(mac) == last.end()) {
             order.push_back(mac);
@@ -257,6 +295,8 @@ bool draw_report_pictures(const std::string& directory, const std::vector<Record
                                                 verdict_title(report), spectrum_script(report));
         if (!picture.empty()) {
             pictures.push_back(picture);
+        } else {
+            all_drawn = false;
         }
     }
     for (const std::string& file : files) {
@@ -271,9 +311,11 @@ bool draw_report_pictures(const std::string& directory, const std::vector<Record
                                                 title, waterfall_script(records));
         if (!picture.empty()) {
             pictures.push_back(picture);
+        } else {
+            all_drawn = false;
         }
     }
-    return writer.started();
+    return all_drawn && writer.started();
 }
 
 bool draw_compare_pictures(const std::string& directory,
@@ -283,8 +325,10 @@ bool draw_compare_pictures(const std::string& directory,
         return false;
     }
     PictureWriter writer(directory);
+    bool all_drawn = true;
     for (const StationComparison& station : stations) {
-        if (station.before == nullptr || station.after == nullptr) {
+        if (station.before == nullptr || station.after == nullptr ||
+            !is_judged(station.before->verdict) || !is_judged(station.after->verdict)) {
             continue;
         }
         const std::string title = format_text(
@@ -295,7 +339,9 @@ bool draw_compare_pictures(const std::string& directory,
             writer.unique(station_name(station.mac) + "_compare"), title, compare_script(station));
         if (!picture.empty()) {
             pictures.push_back(picture);
+        } else {
+            all_drawn = false;
         }
     }
-    return writer.started();
+    return all_drawn && writer.started();
 }

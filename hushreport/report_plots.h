@@ -12,8 +12,10 @@
 // Each picture is a PNG where gnuplot has its PNG terminal, else a GIF.
 // gnuplot is started directly (no shell); file names and texts from the
 // files reach it as arguments, never inside the script's text. Returns the
-// pictures drawn; problems are reported on standard error. False when the
-// directory cannot be used or gnuplot cannot be started.
+// pictures drawn; problems are reported on standard error. A missing
+// directory is made. False when a picture could not be made: the directory
+// cannot be used, gnuplot cannot be started or failed. Records that could
+// not be judged are not drawn.
 bool draw_report_pictures(const std::string& directory, const std::vector<RecordReport>& reports,
                           std::vector<std::string>& pictures);
 bool draw_compare_pictures(const std::string& directory,

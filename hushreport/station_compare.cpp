@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_format.h"
+
 namespace {
 
 // The last report of each station, stations in order of first appearance.
@@ -10,7 +12,10 @@ std::vector<std::pair<std::string, const RecordReport*>> last_of_each(
     const std::vector<RecordReport>& reports) {
     std::vector<std::pair<std::string, const RecordReport*>> stations;
     for (const RecordReport& report : reports) {
-        const std::string& mac = report.record->header.mac;
+        if (report.record == nullptr) {
+            continue;  // a file that gave no record names no station
+        }
+        const std::string& mac = report.mac;
         const auto found = std::find_if(stations.begin(), stations.end(),
                                         [&](const auto& entry) { return entry.first == mac; });
         if (found == stations.end()) {
@@ -56,14 +61,35 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
         }
     }
     for (StationComparison& station : stations) {
-        static const std::vector<Interferer> kNone;
-        const std::vector<Interferer>& old_ones =
-            station.before != nullptr ? station.before->interferers : kNone;
-        const std::vector<Interferer>& new_ones =
-            station.after != nullptr ? station.after->interferers : kNone;
-        if (station.before != nullptr && station.after != nullptr) {
-            station.gone = missing_from(old_ones, new_ones);
-            station.appeared = missing_from(new_ones, old_ones);
+        const RecordReport* b = station.before;
+        const RecordReport* a = station.after;
+        if (b == nullptr || a == nullptr) {
+            continue;
+        }
+        if (b->record->header.hw_cfg != a->record->header.hw_cfg) {
+            station.not_comparable = format_text("hw_cfg %d before, %d after",
+                                                 b->record->header.hw_cfg,
+                                                 a->record->header.hw_cfg);
+        } else if (b->band_start_mhz != a->band_start_mhz || b->band_end_mhz != a->band_end_mhz ||
+                   b->mask != a->mask) {
+            station.not_comparable =
+                format_text("band %g-%g MHz (mask %g) before, %g-%g MHz (mask %g) after",
+                            b->band_start_mhz, b->band_end_mhz, b->mask, a->band_start_mhz,
+                            a->band_end_mhz, a->mask);
+        }
+        if (!station.not_comparable.empty() || !is_judged(b->verdict) || !is_judged(a->verdict)) {
+            continue;
+        }
+        station.gone = missing_from(b->interferers, a->interferers);
+        station.appeared = missing_from(a->interferers, b->interferers);
+        for (const Interferer& old_one : b->interferers) {
+            for (const Interferer& new_one : a->interferers) {
+                if (std::abs(new_one.mhz - old_one.mhz) <= kSameInterfererMhz + 1e-9 &&
+                    std::abs(new_one.level - old_one.level) >= kInterfererChangeDb) {
+                    station.changed.push_back({old_one, new_one});
+                    break;
+                }
+            }
         }
     }
     return stations;

@@ -10,6 +10,13 @@
 
 // Interferers of two visits are the same one within this distance.
 constexpr double kSameInterfererMhz = 0.25;
+// An interferer that stayed but whose level moved by this much is named.
+constexpr double kInterfererChangeDb = 6;
+
+struct InterfererChange {
+    Interferer before;
+    Interferer after;
+};
 
 struct StationComparison {
     std::string mac;
@@ -17,6 +24,10 @@ struct StationComparison {
     const RecordReport* after = nullptr;
     std::vector<Interferer> gone;  // before's interferers that after does not have
     std::vector<Interferer> appeared;
+    std::vector<InterfererChange> changed;  // stayed, but grew or shrank by 6 dB or more
+    // why the two records cannot be compared (the band or hw_cfg changed);
+    // empty when they can
+    std::string not_comparable;
 };
 
 // Stations in the order they first appear (before's, then after's new ones).

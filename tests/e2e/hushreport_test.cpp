@@ -97,7 +97,8 @@ TEST_F(Report, CleanStationPassesWithoutInterferers) {
     EXPECT_EQ(r["band_start_mhz"], kOffset + 0);
     EXPECT_EQ(r["band_end_mhz"], kOffset + 40);
     EXPECT_EQ(r["mask_dbm_hz"], kMask);
-    EXPECT_EQ(r["bins_in_band"], 641);  // 8.0 to 48.0 in steps of 0.0625
+    // 8.0 to 40.0 in steps of 0.0625: 40 to 48 mirror 32 to 40
+    EXPECT_EQ(r["bins_in_band"], 513);
     EXPECT_EQ(r["verdict"], "PASS");
     EXPECT_GE(r["margin_db"].get<double>(), 3);
     EXPECT_THAT(r["interferers"], IsEmpty());
@@ -263,8 +264,9 @@ TEST_F(Report, CompareShowsTheInterfererGoneAndTheMarginsChange) {
     EXPECT_THAT(reverse.out, HasSubstr("  new        22.3125 MHz"));
 
     const ToolRun csv = report({"--csv", "--compare", "before", "after"});
-    EXPECT_THAT(csv.out, ::testing::StartsWith("mac,floor_before,floor_after,floor_change,"));
-    EXPECT_THAT(csv.out, HasSubstr(",FAIL,PASS,22.3125,\n"));
+    EXPECT_THAT(csv.out, ::testing::StartsWith(
+                             "mac,floor_before_dbm_hz,floor_after_dbm_hz,floor_change_db,"));
+    EXPECT_THAT(csv.out, HasSubstr(",FAIL,PASS,,22.3125,,\n"));
 }
 
 // A small validator for the JSON Schema keywords the manual page uses.
@@ -383,7 +385,7 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
     write_file_for_test("after/notes.txt", "not a measurement\n");
     SchemaChecker checker(schema);
     const json report_doc = report_json({"before", "after"}, 1);
-    EXPECT_EQ(report_doc["schema"], 1);
+    EXPECT_EQ(report_doc["schema"], 2);
     EXPECT_EQ(report_doc["mode"], "report");
     EXPECT_EQ(report_doc["skipped"].size(), 1u);
     checker.check(report_doc, schema, "report");
@@ -421,7 +423,7 @@ TEST_F(Report, ExitCodesAndUsage) {
         {{"pass", "fail"}, 1, ""},
         {{"pass/spectrum.txt"}, 0, ""},
         {{"empty"}, 2, "hushreport: no spectrum record could be read\n"},
-        {{"no/such"}, 2, "no such file or directory"},
+        {{"no/such"}, 2, ""},  // a row that says why: nothing judged
         {{}, 2, "no file or directory given"},
         {{"--colour", "pass"}, 2, "unknown option --colour"},
         {{"--json", "--csv", "pass"}, 2, "cannot be used together"},
@@ -437,6 +439,9 @@ TEST_F(Report, ExitCodesAndUsage) {
         EXPECT_THAT(run.err, HasSubstr(c.err)) << ::testing::PrintToString(c.args);
     }
     EXPECT_THAT(report({"-h"}).out, ::testing::StartsWith("usage: hushreport"));
+    EXPECT_THAT(report({"no/such"}).out,
+                HasSubstr("\nNot judged:\n- UNREADABLE (no/such): no such file or directory\n"));
+    EXPECT_EQ(report({"pass", "no/such"}).exit_code, 3);
 
     // the report is the result: a lost one is an error, never a pass
     for (const char* redirect : {">&-", ">/dev/full"}) {
@@ -466,18 +471,24 @@ TEST_F(Report, HostileDirectory) {
     fs::create_directories(dir_ / "d/subdir");
     const ToolRun run = report({"d"});
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // measurement files that cannot be judged are rows: not a pass
+    EXPECT_EQ(run.exit_code, 3) << run.err;
     for (const char* line : {
-             "hushreport: skipped d/bad_header: a \"# type\" header line does not parse\n",
-             "hushreport: skipped d/bad_line: record 1 holds a line that is not a spectrum line "
-             "(level, frequency)\n",
              "hushreport: skipped d/binary: not a measurement file",
              "hushreport: skipped d/empty: not a measurement file",
              "hushreport: skipped d/fifo: not a regular file\n",
-             "hushreport: skipped d/long_line: a header line is longer than 65535 characters\n",
              "hushreport: skipped d/zero: not a regular file\n",
          }) {
         EXPECT_THAT(run.err, HasSubstr(line));
+    }
+    for (const char* line : {
+             "- MALFORMED (d/bad_header): record 1: a \"# type\" header line does not parse\n",
+             "m MALFORMED (d/bad_line#1): line 1 is not a spectrum line (level, frequency)\n",
+             "- MALFORMED (d/long_line): record 1: a header line is longer than 65535 "
+             "characters\n",
+             "INCOMPLETE (d/esc\\x1B]0;x\\x07#1): it holds 2 of the 1024 lines",
+         }) {
+        EXPECT_THAT(run.out, HasSubstr(line));
     }
     EXPECT_THAT(run.out, HasSubstr("a\\x1B[2Jb"));
     EXPECT_THAT(run.out, HasSubstr("d/esc\\x1B]0;x\\x07#1"));
@@ -485,7 +496,7 @@ TEST_F(Report, HostileDirectory) {
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
 
     const ToolRun csv = report({"--csv", "d"});
-    EXPECT_THAT(csv.out, HasSubstr(",30,\"Coax c M1,4-20\",no,0,32,-155.00,"));
+    EXPECT_THAT(csv.out, HasSubstr(",30,\"Coax c M1,4-20\",no,0,0,32,,,-155.00,"));
 }
 
 }  // namespace

@@ -3,16 +3,26 @@
 // scan of samples lines for records and full scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "estimate_spread.h"
 #include "measurement_records.h"
+#include "noise_generator.h"
 #include "record_analysis.h"
+#include "spectrum.h"
 
 namespace {
+
+std::string format_line(double level, double mhz) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f\t%f\n", level, mhz);
+    return text;
+}
 
 // hw_cfg 674 without calibration: band 0-40 MHz, mask -155 dBm/Hz.
 SpectrumRecord flat_record(double level, double offset = 8, int bins = 1024) {
@@ -35,10 +45,9 @@ void set_level(SpectrumRecord& record, double mhz, double level) {
     }
 }
 
-RecordReport analyse(const SpectrumRecord& record, AnalysisSettings settings = {}) {
-    RecordReport report;
-    std::string reason;
-    EXPECT_TRUE(analyse_record(record, settings, report, reason)) << reason;
+RecordReport analyse(const SpectrumRecord& record, AnalysisSettings settings = {}, int blocks = 0) {
+    RecordReport report = analyse_record(record, settings, blocks);
+    EXPECT_TRUE(is_judged(report.verdict)) << report.reason;
     return report;
 }
 
@@ -48,10 +57,14 @@ TEST(ReportAnalysis, FlatNoiseOnTheRecordsOwnAxis) {
     EXPECT_EQ(r.band_start_mhz, 8);
     EXPECT_EQ(r.band_end_mhz, 48);
     EXPECT_EQ(r.mask, -155);
-    EXPECT_EQ(r.bins_in_band, 641);
+    // 0 to 32 MHz of the band judged: 513 lines; 32 to 40 MHz mirror 24 to 32
+    EXPECT_EQ(r.bins_in_band, 513);
+    EXPECT_EQ(r.judged_from_mhz, 8);
+    EXPECT_EQ(r.judged_to_mhz, 40);
+    EXPECT_EQ(r.half_sampling_mhz, 40);
     EXPECT_DOUBLE_EQ(r.floor, -160);
-    // 641 lines of 62.5 kHz at -160 dBm/Hz
-    EXPECT_NEAR(r.power_dbm, -160 + 10 * std::log10(641 * 62500.0), 1e-9);
+    // 513 lines of 62.5 kHz at -160 dBm/Hz: no line counted twice
+    EXPECT_NEAR(r.power_dbm, -160 + 10 * std::log10(513 * 62500.0), 1e-9);
     EXPECT_DOUBLE_EQ(r.margin_db, 5);
     EXPECT_EQ(r.verdict, Verdict::kPass);
     EXPECT_TRUE(r.interferers.empty());
@@ -66,6 +79,7 @@ TEST(ReportAnalysis, CalibrationGivesBandAndMask) {
     record.calibration.record.fstart = 12;
     record.calibration.record.fend = 44;
     record.calibration.record.mask = 150;
+    record.calibration.record.factor = 94 * 64;
     const RecordReport r = analyse(record);
     EXPECT_TRUE(r.calibrated);
     EXPECT_EQ(r.band_start_mhz, 20);
@@ -73,21 +87,114 @@ TEST(ReportAnalysis, CalibrationGivesBandAndMask) {
     EXPECT_EQ(r.mask, -150);
 }
 
+// A flat record has no scatter: chance moves its lines by hundredths of a
+// dB, and a line over the mask by more is a FAIL. With few blocks averaged
+// a line over the mask by less than chance allows is MARGINAL.
 TEST(ReportAnalysis, VerdictsAndTheirThresholds) {
     struct Case {
         double peak;
         double warning;
+        int blocks;
         Verdict verdict;
     };
-    for (const Case& c : {Case{-158, 3, Verdict::kPass}, Case{-157.5, 3, Verdict::kMarginal},
-                          Case{-155, 3, Verdict::kMarginal}, Case{-154.99, 3, Verdict::kFail},
-                          Case{-157.5, 2, Verdict::kPass}, Case{-158, 0, Verdict::kPass}}) {
+    for (const Case& c : {Case{-158, 3, 0, Verdict::kPass}, Case{-157.5, 3, 0, Verdict::kMarginal},
+                          Case{-155, 3, 0, Verdict::kMarginal},
+                          Case{-154.99, 3, 0, Verdict::kMarginal},
+                          Case{-154.9, 3, 0, Verdict::kFail}, Case{-157.5, 2, 0, Verdict::kPass},
+                          Case{-158, 0, 0, Verdict::kPass}, Case{-154, 3, 32, Verdict::kMarginal},
+                          Case{-153, 3, 32, Verdict::kFail}, Case{-149, 3, 1, Verdict::kMarginal},
+                          Case{-146, 3, 1, Verdict::kFail}}) {
         SpectrumRecord record = flat_record(-160);
         set_level(record, 30, c.peak);
         AnalysisSettings settings;
         settings.warning_margin_db = c.warning;
-        EXPECT_EQ(analyse(record, settings).verdict, c.verdict) << c.peak << " " << c.warning;
+        const RecordReport r = analyse(record, settings, c.blocks);
+        EXPECT_EQ(r.verdict, c.verdict) << c.peak << " " << c.warning << " " << c.blocks;
+        if (r.verdict == Verdict::kMarginal && c.peak > -155) {
+            EXPECT_NE(r.reason.find("measure again with more repetitions (-R)"),
+                      std::string::npos)
+                << r.reason;
+        }
     }
+    // where the averages come from, and how far chance reaches with them
+    const RecordReport blocks = analyse(flat_record(-160), {}, 32);
+    EXPECT_EQ(blocks.averages_from, AveragesFrom::kBlocks);
+    EXPECT_EQ(blocks.blocks, 32);
+    EXPECT_NEAR(blocks.dof, 32 * 5.7857, 0.01);
+    EXPECT_NEAR(blocks.chance_over_mask_db, 1.75, 0.15);
+    EXPECT_NEAR(blocks.floor_uncertainty_db, 0.95, 0.1);
+    const RecordReport one = analyse(flat_record(-160), {}, 1);
+    EXPECT_NEAR(one.chance_over_mask_db, 7.5, 0.6);
+    EXPECT_EQ(analyse(flat_record(-160)).averages_from, AveragesFrom::kScatter);
+}
+
+// What cannot be judged says why, and is never a pass.
+TEST(ReportAnalysis, RecordsThatCannotBeJudged) {
+    struct Case {
+        const char* name;
+        SpectrumRecord record;
+        Verdict verdict;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"truncated", flat_record(-160, 8, 200), Verdict::kIncomplete,
+                     "it holds 200 of the 1024 lines of a 2048-sample estimate"});
+    SpectrumRecord cut = flat_record(-160);
+    cut.cut_off = true;
+    cases.push_back({"cut off", cut, Verdict::kIncomplete, "the last one cut off"});
+    cases.push_back({"too many", flat_record(-160, 8, 1100), Verdict::kMalformed,
+                     "it holds 1100 lines; a 2048-sample estimate has 1024"});
+    SpectrumRecord reversed = flat_record(-160);
+    std::reverse(reversed.points.begin(), reversed.points.end());
+    cases.push_back({"reversed", reversed, Verdict::kMalformed, "not evenly spaced"});
+    SpectrumRecord uneven = flat_record(-160);
+    uneven.points[500].mhz += 0.01;
+    cases.push_back({"uneven", uneven, Verdict::kMalformed, "line 501 is at"});
+    SpectrumRecord wide = flat_record(-160);
+    for (std::size_t j = 0; j < wide.points.size(); ++j) {
+        wide.points[j].mhz = 8 + j * 0.125;
+    }
+    cases.push_back({"other spacing", wide, Verdict::kMalformed, "0.0625 MHz"});
+    SpectrumRecord faulty = flat_record(-160);
+    faulty.fault = "line 7 is not a spectrum line (level, frequency)";
+    cases.push_back({"bad line", faulty, Verdict::kMalformed, "line 7 is not a spectrum line"});
+    cases.push_back({"constant samples", flat_record(-INFINITY), Verdict::kNoSignal,
+                     "every sample was the same"});
+    cases.push_back({"stuck pattern", flat_record(-342), Verdict::kNoSignal,
+                     "below what the A/D's own rounding gives"});
+    for (Case& c : cases) {
+        c.record.points.shrink_to_fit();
+        const RecordReport r = analyse_record(c.record, {}, 32);
+        EXPECT_EQ(r.verdict, c.verdict) << c.name << ": " << r.reason;
+        EXPECT_FALSE(is_judged(r.verdict)) << c.name;
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
+        EXPECT_TRUE(r.interferers.empty()) << c.name;
+    }
+}
+
+// Lines above half the sampling rate are the mirror images of those below
+// it: a tone and its image are one interferer, and no line counts twice.
+TEST(ReportAnalysis, ToneAndItsMirrorAreOneInterferer) {
+    SpectrumRecord record = flat_record(-160);
+    // 27 MHz on the sampled axis (35 on the file's, offset 8): lines 432 and 592
+    set_level(record, 35, -130);
+    set_level(record, 45, -130);
+    const RecordReport r = analyse(record);
+    ASSERT_EQ(r.interferers.size(), 1u);
+    EXPECT_EQ(r.interferers[0].mhz, 35);
+    ASSERT_TRUE(r.interferers[0].mirror_mhz.has_value());
+    EXPECT_EQ(*r.interferers[0].mirror_mhz, 45);
+    // its power over the window's noise bandwidth (1.5 lines)
+    EXPECT_NEAR(r.interferers[0].power_dbm, -130 + 10 * std::log10(1.5 * 62500), 1e-9);
+    const double expected = 10 * std::log10(512 * std::pow(10, -16.0) + std::pow(10, -13.0)) +
+                            10 * std::log10(62500.0);
+    EXPECT_NEAR(r.power_dbm, expected, 1e-9);
+    // a tone below 24 MHz (sampled) has its image outside the band
+    SpectrumRecord low = flat_record(-160);
+    set_level(low, 20, -130);
+    const RecordReport l = analyse(low);
+    ASSERT_EQ(l.interferers.size(), 1u);
+    EXPECT_FALSE(l.interferers[0].mirror_mhz.has_value());
 }
 
 TEST(ReportAnalysis, LinesAboveTheMaskMergeIntoRanges) {
@@ -124,6 +231,7 @@ TEST(ReportAnalysis, InterferersStandAboveTheLocalFloor) {
     EXPECT_EQ(r.interferers[0].level, -130);
     EXPECT_DOUBLE_EQ(r.interferers[0].height_db, 30);
     EXPECT_TRUE(r.interferers[0].above_mask);
+    EXPECT_NEAR(r.interferers[0].power_dbm, -130 + 10 * std::log10(93750.0), 1e-9);
 
     AnalysisSettings low;
     low.interferer_threshold_db = 7;
@@ -134,15 +242,6 @@ TEST(ReportAnalysis, InterferersStandAboveTheLocalFloor) {
     EXPECT_DOUBLE_EQ(more.interferers[1].height_db, 8);
     EXPECT_EQ(more.interferers[2].mhz, 26);
     EXPECT_TRUE(more.interferers[2].above_mask);  // -152 is above -155
-}
-
-TEST(ReportAnalysis, RecordWithoutLinesInItsBand) {
-    RecordReport report;
-    std::string reason;
-    SpectrumRecord record = flat_record(-160, 0, 10);  // 0 to 0.5625 MHz
-    record.header.hw_cfg = 146;                        // band 32-64 MHz
-    EXPECT_FALSE(analyse_record(record, {}, report, reason));
-    EXPECT_EQ(reason, "record 1 has no line in its band");
 }
 
 std::string lines(std::initializer_list<const char*> texts) {
@@ -247,23 +346,25 @@ TEST(ReportSamples, AppendedFileGivesOneRecordPerBlock) {
 TEST(ReportSpectrum, WriterFormReadAsTheLibraryReadsIt) {
     std::mt19937_64 generator(7);
     std::uniform_real_distribution<double> magnitude(-8, 8);
-    std::string file = "# type=spectrum, mac=m\n";
+    std::string file;
     std::vector<std::string> texts;
     for (int i = 0; i < 20000; ++i) {
         char text[64];
         const double value = std::pow(10.0, magnitude(generator)) * (i % 2 == 0 ? -1 : 1);
         std::snprintf(text, sizeof text, "%f", value);
         texts.push_back(text);
-        file += texts.back() + "\t" + texts[i / 2] + (i + 1 < 20000 ? "\n" : "");
+        file += (i % 1000 == 0 ? "# type=spectrum, mac=m\n" : "") + texts.back() + "\t" +
+                texts[i / 2] + "\n";
     }
     MeasurementSet set;
     std::string reason;
     ASSERT_TRUE(parse_measurement_file("f", file, set, reason)) << reason;
-    ASSERT_EQ(set.spectra.at(0).points.size(), texts.size());
+    ASSERT_EQ(set.spectra.size(), 20u);
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        ASSERT_EQ(set.spectra[0].points[i].level, std::strtod(texts[i].c_str(), nullptr))
+        const SpectrumRecord& record = set.spectra[i / 1000];
+        ASSERT_EQ(record.points.at(i % 1000).level, std::strtod(texts[i].c_str(), nullptr))
             << texts[i];
-        ASSERT_EQ(set.spectra[0].points[i].mhz, std::strtod(texts[i / 2].c_str(), nullptr))
+        ASSERT_EQ(record.points[i % 1000].mhz, std::strtod(texts[i / 2].c_str(), nullptr))
             << texts[i / 2];
     }
 }
@@ -293,10 +394,208 @@ TEST(ReportSpectrum, NumbersReadAsTheLibraryReadsThem) {
     for (const char* bad : {"x\t1\n", "-\t1\n", "1\t\n", "1 2 3\n", "1\n", ".\t1\n", "nan\t1\n",
                             "-160.000000\tnan\n", "-nan\t8.000000\n"}) {
         MeasurementSet other;
-        EXPECT_FALSE(
-            parse_measurement_file("f", "# type=spectrum\n" + std::string(bad), other, reason))
+        ASSERT_TRUE(parse_measurement_file(
+            "f", "# type=spectrum\n-160.0\t8.0\n" + std::string(bad), other, reason))
+            << bad;
+        ASSERT_EQ(other.spectra.size(), 1u);
+        EXPECT_EQ(other.spectra[0].fault, "line 2 is not a spectrum line (level, frequency)")
             << bad;
     }
+}
+
+// A file read in pieces of any size gives the same records as read whole:
+// the pieces end where lines end. A line longer than a piece ends the
+// reading of the file, which is then not judged.
+TEST(ReportFiles, PiecesOfAnySizeGiveTheSameRecords) {
+    const std::string spectrum_header =
+        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, version=1.2.3, "
+        "mac=00:0e:5c:00:00:10\n";
+    const std::string samples_header =
+        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, "
+        "mac=00:0e:5c:00:00:10\n";
+    std::string file = spectrum_header;
+    for (int j = 0; j < 1024; ++j) {
+        file += format_line(-160.0 + j % 7, 8 + j * 0.0625);
+    }
+    file += spectrum_header + "-150.000000\t8.000000\n";  // a second record, cut short
+    std::string samples = samples_header;
+    for (int i = 0; i < 2 * 2048; ++i) {
+        samples += i == 3000 ? "-1.0000001\n" : "0.0100001\n";
+    }
+    samples += samples_header + "0.0100001\n0.0200001\n0.03";  // cut off inside a line
+
+    MeasurementSet whole;
+    std::string reason;
+    ASSERT_TRUE(parse_measurement_file("s", file, whole, reason));
+    ASSERT_TRUE(parse_measurement_file("t", samples, whole, reason));
+    ASSERT_EQ(whole.spectra.size(), 2u);
+    EXPECT_EQ(whole.spectra[0].points.size(), 1024u);
+    EXPECT_EQ(whole.spectra[1].points.size(), 1u);
+    ASSERT_EQ(whole.samples.size(), 2u);
+    EXPECT_EQ(whole.samples[0].lines, 4096u);
+    EXPECT_TRUE(whole.samples[0].clipped);
+    EXPECT_FALSE(whole.samples[0].cut_off);
+    EXPECT_EQ(whole.samples[1].lines, 2u);
+    EXPECT_TRUE(whole.samples[1].cut_off);
+    EXPECT_TRUE(whole.unjudged.empty());
+
+    for (const std::size_t piece : {std::size_t{200}, std::size_t{4096}, std::size_t{65537}}) {
+        MeasurementSet set;
+        ASSERT_TRUE(parse_measurement_file("s", file, set, reason, piece));
+        ASSERT_TRUE(parse_measurement_file("t", samples, set, reason, piece));
+        ASSERT_EQ(set.spectra.size(), 2u) << piece;
+        for (std::size_t r = 0; r < 2; ++r) {
+            ASSERT_EQ(set.spectra[r].points.size(), whole.spectra[r].points.size()) << piece;
+            for (std::size_t j = 0; j < set.spectra[r].points.size(); ++j) {
+                ASSERT_EQ(set.spectra[r].points[j].level, whole.spectra[r].points[j].level);
+                ASSERT_EQ(set.spectra[r].points[j].mhz, whole.spectra[r].points[j].mhz);
+            }
+        }
+        ASSERT_EQ(set.samples.size(), 2u) << piece;
+        EXPECT_EQ(set.samples[0].lines, 4096u) << piece;
+        EXPECT_TRUE(set.samples[0].clipped) << piece;
+        EXPECT_EQ(set.samples[1].lines, 2u) << piece;
+        EXPECT_TRUE(set.samples[1].cut_off) << piece;
+    }
+
+    // a header line longer than a piece: what came before stays, the file is not judged
+    MeasurementSet set;
+    ASSERT_TRUE(parse_measurement_file("s", file + "# type=spectrum, mac=" +
+                                                std::string(300, 'a') + "\n",
+                                       set, reason, 200));
+    EXPECT_EQ(set.spectra.size(), 2u);
+    ASSERT_EQ(set.unjudged.size(), 1u);
+    EXPECT_EQ(set.unjudged[0].reason, "record 2: a line is longer than 200 bytes");
+
+    // decided from the first line
+    MeasurementSet other;
+    EXPECT_FALSE(parse_measurement_file("n", "notes\n# type=spectrum\n", other, reason));
+    EXPECT_FALSE(parse_measurement_file("n", "", other, reason));
+    EXPECT_EQ(reason, "not a measurement file (its first line is no \"# type\" header line)");
+}
+
+// The measurement writes these beside its files; a report passes over them.
+TEST(ReportFiles, SideFilesOfTheMeasurement) {
+    for (const char* name : {"freqdomainscript.txt", "timedomainscript.txt", "_filelist.tmp",
+                             "spectrum.gif", "samples.GIF", "00-0e-5c-00-00-10.png"}) {
+        EXPECT_TRUE(is_side_file_name(name)) << name;
+    }
+    for (const char* name : {"spectrum.txt", "samples_00-0E-5C-00-00-10", "notes.txt", ".gif",
+                             "gif"}) {
+        EXPECT_FALSE(is_side_file_name(name)) << name;
+    }
+}
+
+// The spread of a line's level: the tail of the chi-square law, and the
+// degrees of freedom of the estimate's three half-overlapping segments.
+TEST(ReportSpread, ChiSquareFiguresAndDegreesOfFreedom) {
+    // the classic table values
+    EXPECT_NEAR(chi_square_tail(1, 3.841459), 0.05, 1e-6);
+    EXPECT_NEAR(chi_square_tail(10, 18.307038), 0.05, 1e-6);
+    EXPECT_NEAR(chi_square_tail(10, 23.209251), 0.01, 1e-6);
+    EXPECT_NEAR(chi_square_tail(2, 20), std::exp(-10.0), 1e-12);
+    EXPECT_NEAR(chi_square_tail(100, 135.806723), 0.01, 1e-6);
+    EXPECT_NEAR(chance_level_db(2, std::exp(-10.0)), 10 * std::log10(10.0), 1e-6);
+    // the window's overlap makes three segments worth about 2.9
+    EXPECT_NEAR(dof_per_block(2048), 5.7857, 1e-3);
+    EXPECT_NEAR(dof_per_block(2560), 5.7857, 1e-3);
+    for (const double dof : {1.0, 5.2, 40.0, 167.0, 5000.0}) {
+        EXPECT_NEAR(dof_from_quartile_spread(quartile_spread_db(dof)), dof, dof * 1e-6);
+    }
+}
+
+// The verdict's rule checked by simulation: the simulator's noise, its
+// level placed against the mask by a calibration record, estimated as the
+// measurement does. Noise 1 dB under the mask must fail in fewer than 1 of
+// 100 records whatever the number of blocks; a tone 3 dB over it must
+// fail in at least 99 of 100 at 32 blocks.
+class SimulatedRecords {
+public:
+    // sigma 8 A/D steps: 10 log10(2 * 64 / 64 MHz) = -57.0 dB before the
+    // calibration's 94 dB, so the noise lies at -151.0 dBm/Hz, 1 dB under a
+    // -150 mask
+    static constexpr double kSigma = 8;
+
+    RecordReport record(uint64_t seed, int blocks, double tone_amplitude, bool with_blocks) {
+        linkapi_sim::NoiseModel model;
+        model.seed = seed;
+        model.sigma = kSigma;
+        if (tone_amplitude > 0) {
+            model.tones.push_back({14.3125, tone_amplitude});
+        }
+        SpectrumEstimator estimator;
+        EXPECT_EQ(prepare_spectrum(estimator, 2048), 0);
+        std::vector<uint16_t> words(2048);
+        std::vector<int16_t> samples(2048);
+        for (int b = 0; b < blocks; ++b) {
+            linkapi_sim::synthesize_block(model, 1, static_cast<uint64_t>(b), words);
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                const int value = words[k] & 0x0fff;
+                samples[k] = static_cast<int16_t>(value >= 2048 ? value - 4096 : value);
+            }
+            EXPECT_EQ(accumulate_block(estimator, samples), 0);
+        }
+        CalibrationCache calibration;
+        calibration.valid = true;
+        calibration.record = {0, 30, 0, 94 * 64, 150};
+        std::vector<SpectrumLine> lines;
+        EXPECT_EQ(finish_spectrum(estimator, blocks, 1, 1.0, 0, calibration, lines), 0);
+        record_.file = "s";
+        record_.header.hw_cfg = 674;
+        record_.header.chip_id = 1;
+        record_.header.mac = "00:0e:5c:00:00:10";
+        record_.calibration = calibration;
+        record_.points.clear();
+        for (const SpectrumLine& line : lines) {
+            // as the file holds them: six decimals
+            record_.points.push_back({std::round(line.level * 1e6) / 1e6,
+                                      std::round(line.frequency * 1e6) / 1e6});
+        }
+        return analyse_record(record_, {}, with_blocks ? blocks : 0);
+    }
+
+private:
+    SpectrumRecord record_;
+};
+
+TEST(ReportSpread, NoiseUnderTheMaskDoesNotFailByChance) {
+    SimulatedRecords simulated;
+    for (const int blocks : {1, 4, 32}) {
+        for (const bool with_blocks : {true, false}) {
+            int fails = 0;
+            double peak_over_truth = 0;
+            for (int n = 0; n < 100; ++n) {
+                const RecordReport r =
+                    simulated.record(1000 + static_cast<uint64_t>(n), blocks, 0, with_blocks);
+                ASSERT_TRUE(is_judged(r.verdict)) << r.reason;
+                fails += r.verdict == Verdict::kFail ? 1 : 0;
+                peak_over_truth += (r.peak + 151) / 100;
+            }
+            EXPECT_LT(fails, 1) << blocks << " blocks, " << (with_blocks ? "counted" : "scatter");
+            // the highest line does read over the mask with few blocks
+            if (blocks == 1) {
+                EXPECT_GT(peak_over_truth, 3) << (with_blocks ? "counted" : "scatter");
+            }
+        }
+    }
+}
+
+TEST(ReportSpread, ToneOverTheMaskFails) {
+    SimulatedRecords simulated;
+    // the tone's line: A^2 P / (8 fs U) over the noise's 2 sigma^2 / fs, so
+    // that the two read 3 dB over the mask: -147 dBm/Hz
+    const double noise = std::pow(10, -5.7);
+    const double tone = std::pow(10, -5.3) - noise;
+    const double amplitude = std::sqrt(tone * 8 * 64e6 * 0.3749991 / 1024);
+    int fails = 0;
+    double level = 0;
+    for (int n = 0; n < 100; ++n) {
+        const RecordReport r = simulated.record(5000 + static_cast<uint64_t>(n), 32, amplitude, true);
+        fails += r.verdict == Verdict::kFail ? 1 : 0;
+        level += r.peak / 100;
+    }
+    EXPECT_NEAR(level, -147, 0.5);
+    EXPECT_GE(fails, 99);
 }
 
 }  // namespace

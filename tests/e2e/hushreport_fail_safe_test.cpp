@@ -1,0 +1,388 @@
+// hushreport never passes what it could not judge: unreadable, malformed,
+// truncated and half-appended files, a receiver whose samples never moved,
+// a samples file with fewer records, files of any size; one tone and its
+// mirror image are one interferer; two visits compared name what changed
+// and what cannot be compared; pictures asked for and not made are an error.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "tool_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const char* kLocal = "00:0e:5c:00:00:01";
+const char* kStation = "00:0e:5c:00:00:10";
+const char* kOther = "00:0e:5c:00:00:11";
+
+json quiet_noise(std::vector<std::pair<double, double>> tones = {}, double sigma = 1) {
+    json noise = {{"seed", 7}, {"sigma", sigma}, {"tones", json::array()}};
+    for (const auto& [mhz, amplitude] : tones) {
+        noise["tones"].push_back({{"mhz", mhz}, {"amplitude", amplitude}});
+    }
+    return noise;
+}
+
+class FailSafeReport : public ToolTest {
+public:
+    // Measures one station (hw_cfg 674 unless told) into dir/spectrum.txt and dir/samples.txt.
+    void measure(const std::string& dir, const json& noise, bool append = false,
+                 int hw_cfg = 674, const char* mac = kStation, int blocks = 4) {
+        describe({{"adapters", {"127.0.0.1", "192.168.77.10"}},
+                  {"devices",
+                   {{{"mac", kLocal}, {"local", true}, {"in_table", false}},
+                    {{"mac", mac},
+                     {"role", "EP"},
+                     {"version", "1.2.3"},
+                     {"chip_id", 1},
+                     {"hw_cfg", hw_cfg},
+                     {"noise", noise}}}}});
+        fs::create_directories(dir_ / dir);
+        std::vector<std::string> args = {"-p", "-s", mac, "-R", std::to_string(blocks),
+                                         "-t", dir + "/samples.txt", "-f", dir + "/spectrum.txt"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+    }
+
+    ToolRun report(const std::vector<std::string>& args) { return run(HUSHREPORT_PATH, args); }
+
+    json report_json(std::vector<std::string> args, int expected_exit) {
+        args.insert(args.begin(), "--json");
+        const ToolRun run = report(args);
+        EXPECT_EQ(run.exit_code, expected_exit) << run.err << run.out;
+        return json::parse(run.out);
+    }
+
+    std::string text(const std::string& name) const { return read_text(dir_ / name); }
+    void put(const std::string& name, const std::string& content) const {
+        std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << content;
+    }
+
+    // The lines of a file, each with its newline.
+    std::vector<std::string> lines_of(const std::string& name) const {
+        std::vector<std::string> lines;
+        const std::string all = text(name);
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = all.find('\n', at);
+            lines.push_back(all.substr(at, end - at + 1));
+            at = end + 1;
+        }
+        return lines;
+    }
+};
+
+json row_of(const json& doc, const std::string& file) {
+    for (const json& record : doc["records"]) {
+        if (record["file"] == file) {
+            return record;
+        }
+    }
+    ADD_FAILURE() << "no row for " << file << " in " << doc.dump();
+    return json::object();
+}
+
+// Each way a record or file cannot be judged: its own row and verdict,
+// the reason, counted in the summary, and never exit 0.
+TEST_F(FailSafeReport, WhatCannotBeJudgedIsARowAndNeverAPass) {
+    struct Case {
+        const char* name;
+        std::function<void(FailSafeReport&)> spoil;  // on d/spectrum.txt beside a passing e/
+        const char* verdict;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"one bad line",
+         [](FailSafeReport& t) {
+             auto lines = t.lines_of("d/spectrum.txt");
+             lines[100] = "-160.0 garbage\n";
+             std::string all;
+             for (const auto& line : lines) all += line;
+             t.put("d/spectrum.txt", all);
+         },
+         "MALFORMED", "line 100 is not a spectrum line"},
+        {"truncated to 200 lines",
+         [](FailSafeReport& t) {
+             auto lines = t.lines_of("d/spectrum.txt");
+             std::string all;
+             for (std::size_t i = 0; i < 201; ++i) all += lines[i];
+             t.put("d/spectrum.txt", all);
+         },
+         "INCOMPLETE", "it holds 200 of the 1024 lines"},
+        {"cut inside a line",
+         [](FailSafeReport& t) {
+             const std::string all = t.text("d/spectrum.txt");
+             t.put("d/spectrum.txt", all.substr(0, all.size() - 5));
+         },
+         "INCOMPLETE", "the last one cut off"},
+        {"axis backwards",
+         [](FailSafeReport& t) {
+             auto lines = t.lines_of("d/spectrum.txt");
+             std::reverse(lines.begin() + 1, lines.end());
+             std::string all;
+             for (const auto& line : lines) all += line;
+             t.put("d/spectrum.txt", all);
+         },
+         "MALFORMED", "not evenly spaced"},
+    };
+    for (const Case& c : cases) {
+        measure("e", quiet_noise());
+        measure("d", quiet_noise());
+        c.spoil(*this);
+        const json doc = report_json({"d", "e"}, 3);
+        const json row = row_of(doc, "d/spectrum.txt");
+        EXPECT_EQ(row["verdict"], c.verdict) << c.name;
+        EXPECT_THAT(row["reason"].get<std::string>(), HasSubstr(c.reason)) << c.name;
+        EXPECT_EQ(row_of(doc, "e/spectrum.txt")["verdict"], "PASS") << c.name;
+        EXPECT_EQ(doc["summary"]["not_judged"], 1) << c.name;
+        EXPECT_EQ(doc["summary"]["exit_code"], 3) << c.name;
+        const ToolRun table = report({"d", "e"});
+        EXPECT_EQ(table.exit_code, 3) << c.name;
+        EXPECT_THAT(table.out, HasSubstr(std::string("1 not judged (1 ") + c.verdict + ")"))
+            << c.name;
+        EXPECT_THAT(table.out, HasSubstr("Not judged:\n00:0e:5c:00:00:10 " +
+                                         std::string(c.verdict) + " (d/spectrum.txt#1): "))
+            << c.name;
+        const ToolRun csv = report({"--csv", "d", "e"});
+        EXPECT_EQ(csv.exit_code, 3) << c.name;
+        EXPECT_THAT(csv.out, HasSubstr(std::string(",") + c.verdict + ",")) << c.name;
+        // nothing judged at all is exit 2
+        EXPECT_EQ(report({"d"}).exit_code, 2) << c.name;
+        fs::remove_all(dir_ / "d");
+        fs::remove_all(dir_ / "e");
+    }
+}
+
+TEST_F(FailSafeReport, UnreadableFileOfAnotherUser) {
+    const passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || user == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as nobody";
+    }
+    measure("d", quiet_noise(), false, 674, kStation);
+    measure("d2", quiet_noise(), false, 674, kOther);
+    fs::rename(dir_ / "d2/spectrum.txt", dir_ / "d/spectrum_B");
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(dir_ / "d", fs::perms::all);
+    fs::permissions(dir_ / "d/spectrum_B", fs::perms::none);
+    const ToolRun run =
+        this->run("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                       HUSHREPORT_PATH, "--json", "d"});
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    const json doc = json::parse(run.out);
+    const json row = row_of(doc, "d/spectrum_B");
+    EXPECT_EQ(row["verdict"], "UNREADABLE");
+    EXPECT_EQ(row["reason"], "it could not be opened");
+    EXPECT_EQ(doc["summary"]["pass"], 1);
+    EXPECT_EQ(doc["summary"]["unreadable"], 1);
+}
+
+// A file read while a run still appends to it: the whole records before
+// are judged, the cut one is not.
+TEST_F(FailSafeReport, HalfAppendedFile) {
+    measure("d", quiet_noise());
+    measure("d", quiet_noise(), true);
+    const std::string all = text("d/spectrum.txt");
+    const std::size_t second = all.find("# type", 10);
+    put("d/spectrum.txt", all.substr(0, second + (all.size() - second) / 2));
+    const json doc = report_json({"d"}, 3);
+    ASSERT_EQ(doc["records"].size(), 2u);
+    EXPECT_EQ(doc["records"][0]["verdict"], "PASS");
+    EXPECT_EQ(doc["records"][1]["verdict"], "INCOMPLETE");
+}
+
+// A receiver whose samples never moved: constant words, or a stuck +-1.
+TEST_F(FailSafeReport, DeadReceiverIsNoSignal) {
+    for (const json& words : {json{"0x0000"}, json{"0x0001", "0x0fff"}}) {
+        measure("d", json{{"words", words}});
+        const json doc = report_json({"d"}, 2);
+        EXPECT_EQ(doc["records"][0]["verdict"], "NO SIGNAL") << words;
+        EXPECT_THAT(doc["records"][0]["reason"].get<std::string>(),
+                    ::testing::AnyOf(HasSubstr("every sample was the same"),
+                                     HasSubstr("the samples did not move")))
+            << words;
+        fs::remove_all(dir_ / "d");
+    }
+}
+
+// The n-th spectrum record goes with the n-th samples record only: a record
+// without one has no clipping flag and no block count.
+TEST_F(FailSafeReport, FewerSamplesRecordsLendNothing) {
+    measure("d", quiet_noise({}, 3000));  // clipped
+    measure("d", quiet_noise(), true);
+    const std::string samples = text("d/samples.txt");
+    put("d/samples.txt", samples.substr(0, samples.find("# type", 10)));
+    const json doc = report_json({"d"}, 1);
+    ASSERT_EQ(doc["records"].size(), 2u);
+    EXPECT_EQ(doc["records"][0]["clipped"], true);
+    EXPECT_EQ(doc["records"][0]["averages"]["from"], "blocks");
+    EXPECT_EQ(doc["records"][0]["averages"]["blocks"], 4);
+    EXPECT_EQ(doc["records"][1]["clipped"], nullptr);
+    EXPECT_EQ(doc["records"][1]["samples_file"], nullptr);
+    EXPECT_EQ(doc["records"][1]["averages"]["from"], "scatter");
+}
+
+// Files of any size take bounded memory: decided from the first line, read
+// in pieces.
+TEST_F(FailSafeReport, HugeSparseFiles) {
+    measure("d", quiet_noise());
+    {
+        const int fd = ::open((dir_ / "d/capture.log").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{40} << 30), 0);
+        ::close(fd);
+    }
+    const ToolRun run = report({"d"});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("hushreport: skipped d/capture.log: not a measurement file"));
+    // a header, then 40 GB without a line break
+    {
+        const int fd = ::open((dir_ / "d/samples_big").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string header = "# type=samples, hw_cfg=674,hw_str=x, chip_id=1,"
+                                   "version=1.2.3, mac=00:0e:5c:00:00:22\n";
+        ASSERT_EQ(::write(fd, header.data(), header.size()),
+                  static_cast<ssize_t>(header.size()));
+        ASSERT_EQ(::ftruncate(fd, off_t{40} << 30), 0);
+        ::close(fd);
+    }
+    const json doc = report_json({"d"}, 3);
+    EXPECT_THAT(row_of(doc, "d/samples_big")["reason"].get<std::string>(),
+                HasSubstr("a line is longer than"));
+}
+
+// The measurement's own side files are passed over without a word; other
+// files get their line and change nothing.
+TEST_F(FailSafeReport, SideFilesAndOtherFiles) {
+    measure("d", quiet_noise());
+    for (const char* name : {"freqdomainscript.txt", "timedomainscript.txt", "spectrum.gif",
+                             "samples.gif", "_filelist.tmp"}) {
+        put(std::string("d/") + name, "set terminal gif\n");
+    }
+    put("d/notes.txt", "visit notes\n");
+    const ToolRun run = report({"d"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "hushreport: skipped d/notes.txt: not a measurement file (its first line is no "
+              "\"# type\" header line)\n");
+}
+
+// One tone at 27 MHz (35 on the file's axis) lies also at 37 MHz (45):
+// one interferer, named with its mirror, its power in dBm.
+TEST_F(FailSafeReport, ToneAndMirrorAreOneInterferer) {
+    measure("d", quiet_noise({{27, 3}}));
+    const json doc = report_json({"d"}, 1);
+    const json& r = doc["records"][0];
+    ASSERT_EQ(r["interferers"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["interferers"][0]["mhz"], 35);
+    EXPECT_EQ(r["interferers"][0]["mirror_mhz"], 45);
+    EXPECT_NEAR(r["interferers"][0]["power_dbm"].get<double>(),
+                r["interferers"][0]["level_dbm_hz"].get<double>() + 10 * std::log10(93750.0),
+                0.011);
+    EXPECT_EQ(r["judged_to_mhz"], 40);
+    EXPECT_EQ(doc["resolution_bandwidth_khz"], 93.75);
+    const ToolRun csv = report({"--csv-interferers", "d"});
+    EXPECT_THAT(csv.out, ::testing::StartsWith("file,record,mac,interferer_mhz,mirror_mhz,"));
+    EXPECT_THAT(csv.out, HasSubstr("d/spectrum.txt,1,00:0e:5c:00:00:10,35.0000,45.0000,"));
+}
+
+TEST_F(FailSafeReport, CompareNamesGrownInterferersAndBandChanges) {
+    measure("before", quiet_noise({{14.3, 0.5}}));
+    measure("after", quiet_noise({{14.3, 2}}));  // 12 dB higher
+    const json doc = report_json({"--compare", "before", "after"}, 1);
+    const json& s = doc["stations"][0];
+    ASSERT_EQ(s["interferers_changed"].size(), 1u);
+    EXPECT_NEAR(s["interferers_changed"][0]["change_db"].get<double>(), 12, 1.5);
+    EXPECT_THAT(report({"--compare", "before", "after"}).out, HasSubstr("  grown      22.3125 MHz"));
+
+    measure("other", quiet_noise(), false, 146);  // another band plan
+    const json changed = report_json({"--compare", "before", "other"}, 0);
+    EXPECT_THAT(changed["stations"][0]["not_comparable"].get<std::string>(),
+                HasSubstr("hw_cfg 674 before, 146 after"));
+    EXPECT_EQ(changed["stations"][0]["change"], nullptr);
+}
+
+TEST_F(FailSafeReport, StrictMakesMarginalFail) {
+    measure("d", quiet_noise({{14.3, 0.5}}));
+    const json doc = report_json({"--warning-margin", "200", "d"}, 0);
+    ASSERT_EQ(doc["records"][0]["verdict"], "MARGINAL");
+    EXPECT_EQ(report({"--strict", "--warning-margin", "200", "d"}).exit_code, 1);
+}
+
+TEST_F(FailSafeReport, PicturesAskedForAndNotMade) {
+    measure("d", quiet_noise());
+    // no gnuplot on the way: the report comes out, then exit 2
+    extra_env_["PATH"] = "/nonexistent";
+    const ToolRun none = report({"--plot", "pics", "d"});
+    EXPECT_EQ(none.exit_code, 2);
+    EXPECT_THAT(none.out, HasSubstr("1 record: 1 PASS"));
+    EXPECT_THAT(none.err, HasSubstr("not every picture could be made"));
+    if (!fs::exists("/usr/bin/gnuplot")) {
+        GTEST_SKIP() << "gnuplot is not installed";
+    }
+    use_real_gnuplot();
+    const json doc = report_json({"--plot", "new/pics", "d"}, 2);  // its parent is missing
+    fs::create_directories(dir_ / "new");
+    const json made = report_json({"--plot", "new/pics", "d"}, 0);
+    ASSERT_EQ(made["pictures"].size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / made["pictures"][0].get<std::string>()));
+}
+
+// Names from elsewhere: control characters escaped in CSV as in the table,
+// a name that is not UTF-8 still named in JSON.
+TEST_F(FailSafeReport, NamesEscapedAlikeInEveryOutput) {
+    measure("d", quiet_noise());
+    fs::rename(dir_ / "d/spectrum.txt", dir_ / "d/sp\xff\x1b[2J\xc2\x9b\x7f");
+    const ToolRun run = report({"--json", "d"});
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find('\x7f'), std::string::npos);
+    const json doc = json::parse(run.out);
+    EXPECT_EQ(doc["records"][0]["file"], "d/sp\\xFF\\x1B[2J\\xC2\\x9B\\x7F");
+    const ToolRun csv = report({"--csv", "d"});
+    EXPECT_EQ(csv.out.find('\x1b'), std::string::npos);
+    EXPECT_THAT(csv.out, HasSubstr("d/sp\\xFF\\x1B[2J\\xC2\\x9B\\x7F,1,"));
+}
+
+// A reader that went away: the report could not be written, exit 2, not a
+// death by SIGPIPE.
+TEST_F(FailSafeReport, ClosedPipeIsExitTwo) {
+    measure("d", quiet_noise());
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);  // nobody will read
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(dir_.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execl(HUSHREPORT_PATH, HUSHREPORT_PATH, "d", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
