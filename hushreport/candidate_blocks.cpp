@@ -11,13 +11,28 @@ namespace {
 
 // Portable: 16 bytes at a time, which every vector unit has.
 std::size_t next_candidate_block_portable(std::string_view lines, std::size_t at,
-                                          const BlockPattern& pattern) {
+                                          const BlockPattern& pattern, std::uint64_t& newlines) {
     typedef unsigned char Bytes __attribute__((vector_size(16)));
     const Bytes keep_marks = pattern.marks ? ~Bytes{} : Bytes{};
     const unsigned char* h = pattern.high;
     const unsigned char* l = pattern.low;
+    // each lane counts the newlines it saw (a compare gives -1 where it
+    // matches), four a block at most: added up every 60 blocks
+    Bytes counted{};
+    int blocks = 0;
+    const auto add_up = [&] {
+        for (std::size_t lane = 0; lane < sizeof(Bytes); ++lane) {
+            newlines += counted[lane];
+        }
+        counted = Bytes{};
+        blocks = 0;
+    };
     for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
+        if (++blocks == 60) {
+            add_up();
+        }
         Bytes hit{};
+        Bytes block_newlines{};
         for (std::size_t part = 0; part < kCandidateBlock; part += 16) {
             Bytes b0;
             Bytes b1;
@@ -26,8 +41,9 @@ std::size_t next_candidate_block_portable(std::string_view lines, std::size_t at
             __builtin_memcpy(&b1, lines.data() + at + part + 1, 16);
             __builtin_memcpy(&b2, lines.data() + at + part + 2, 16);
             // compared lanes are all ones or all zeros
-            const Bytes header =
-                reinterpret_cast<Bytes>(b0 == '\n') & reinterpret_cast<Bytes>(b1 == '#');
+            const Bytes newline = reinterpret_cast<Bytes>(b0 == '\n');
+            block_newlines -= newline;
+            const Bytes header = newline & reinterpret_cast<Bytes>(b1 == '#');
             const Bytes high = reinterpret_cast<Bytes>(b0 == h[0]) &
                                reinterpret_cast<Bytes>(b1 == h[1]) &
                                reinterpret_cast<Bytes>(b2 == h[2]);
@@ -39,16 +55,17 @@ std::size_t next_candidate_block_portable(std::string_view lines, std::size_t at
         std::uint64_t halves[2];
         __builtin_memcpy(halves, &hit, sizeof halves);
         if ((halves[0] | halves[1]) != 0) {
-            return at;
+            break;  // its newlines are the caller's to count
         }
+        counted += block_newlines;
     }
+    add_up();
     return at;
 }
 
 #ifdef HPNA_X86_FINDERS
-__attribute__((target("avx2"))) std::size_t next_candidate_block_avx2(std::string_view lines,
-                                                                      std::size_t at,
-                                                                      const BlockPattern& pattern) {
+__attribute__((target("avx2,popcnt"))) std::size_t next_candidate_block_avx2(
+    std::string_view lines, std::size_t at, const BlockPattern& pattern, std::uint64_t& newlines) {
     const __m256i newline = _mm256_set1_epi8(static_cast<char>('\n'));
     const __m256i hash = _mm256_set1_epi8(static_cast<char>('#'));
     const __m256i h0 = _mm256_set1_epi8(static_cast<char>(pattern.high[0])),
@@ -60,13 +77,16 @@ __attribute__((target("avx2"))) std::size_t next_candidate_block_avx2(std::strin
     const __m256i none = _mm256_set1_epi8(pattern.marks ? -1 : 0);
     for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
         __m256i hit = _mm256_setzero_si256();
+        std::uint64_t block_newlines = 0;
         for (std::size_t part = 0; part < kCandidateBlock; part += 32) {
             const char* p = lines.data() + at + part;
             const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
             const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-            const __m256i header =
-                _mm256_and_si256(_mm256_cmpeq_epi8(b0, newline), _mm256_cmpeq_epi8(b1, hash));
+            const __m256i is_newline = _mm256_cmpeq_epi8(b0, newline);
+            block_newlines += static_cast<std::uint64_t>(
+                __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(is_newline))));
+            const __m256i header = _mm256_and_si256(is_newline, _mm256_cmpeq_epi8(b1, hash));
             const __m256i high = _mm256_and_si256(
                 _mm256_and_si256(_mm256_cmpeq_epi8(b0, h0), _mm256_cmpeq_epi8(b1, h1)),
                 _mm256_cmpeq_epi8(b2, h2));
@@ -77,8 +97,9 @@ __attribute__((target("avx2"))) std::size_t next_candidate_block_avx2(std::strin
                 hit, _mm256_or_si256(header, _mm256_and_si256(none, _mm256_or_si256(high, low))));
         }
         if (!_mm256_testz_si256(hit, hit)) {
-            return at;
+            return at;  // its newlines are the caller's to count
         }
+        newlines += block_newlines;
     }
     return at;
 }
@@ -88,8 +109,8 @@ __attribute__((target("avx2"))) std::size_t next_candidate_block_avx2(std::strin
 // for the first, second and third place; the three answers together leave
 // a bit set where all three places fit. Other characters that share the
 // low six bits give a block the line-by-line look finds nothing in.
-__attribute__((target("avx512bw,avx512vbmi"))) std::size_t next_candidate_block_avx512(
-    std::string_view lines, std::size_t at, const BlockPattern& pattern) {
+__attribute__((target("avx512bw,avx512vbmi,popcnt"))) std::size_t next_candidate_block_avx512(
+    std::string_view lines, std::size_t at, const BlockPattern& pattern, std::uint64_t& newlines) {
     alignas(64) unsigned char places[3][64] = {};
     const auto mark = [&](int place, unsigned char c, unsigned char bit) {
         places[place][c & 63] |= bit;
@@ -113,15 +134,19 @@ __attribute__((target("avx512bw,avx512vbmi"))) std::size_t next_candidate_block_
     const __m512i first = _mm512_load_si512(places[0]);
     const __m512i second = _mm512_load_si512(places[1]);
     const __m512i third = _mm512_load_si512(places[2]);
+    const __m512i newline = _mm512_set1_epi8(static_cast<char>('\n'));
     for (; at + kCandidateBlock + 2 <= lines.size(); at += kCandidateBlock) {
         const char* p = lines.data() + at;
+        const __m512i bytes = _mm512_loadu_si512(p);
         const __m512i fit = _mm512_ternarylogic_epi32(
-            _mm512_maskz_permutexvar_epi8(all_lanes, _mm512_loadu_si512(p), first),
+            _mm512_maskz_permutexvar_epi8(all_lanes, bytes, first),
             _mm512_maskz_permutexvar_epi8(all_lanes, _mm512_loadu_si512(p + 1), second),
             _mm512_maskz_permutexvar_epi8(all_lanes, _mm512_loadu_si512(p + 2), third), 0x80);
         if (_mm512_test_epi8_mask(fit, fit) != 0) {
-            return at;
+            return at;  // its newlines are the caller's to count
         }
+        newlines += static_cast<std::uint64_t>(
+            __builtin_popcountll(_mm512_cmpeq_epi8_mask(bytes, newline)));
     }
     return at;
 }
@@ -148,15 +173,16 @@ BlockFinder widest_block_finder() {
 }
 
 std::size_t next_candidate_block(std::string_view lines, std::size_t at,
-                                 const BlockPattern& pattern, BlockFinder finder) {
+                                 const BlockPattern& pattern, BlockFinder finder,
+                                 std::uint64_t& newlines) {
     switch (finder) {
 #ifdef HPNA_X86_FINDERS
         case BlockFinder::kAvx512:
-            return next_candidate_block_avx512(lines, at, pattern);
+            return next_candidate_block_avx512(lines, at, pattern, newlines);
         case BlockFinder::kAvx2:
-            return next_candidate_block_avx2(lines, at, pattern);
+            return next_candidate_block_avx2(lines, at, pattern, newlines);
 #endif
         default:
-            return next_candidate_block_portable(lines, at, pattern);
+            return next_candidate_block_portable(lines, at, pattern, newlines);
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,9 @@ BlockFinder widest_block_finder();
 
 // The start of the first block from at on that holds a newline followed by
 // "#" or a mark, or else of the tail (fewer than kCandidateBlock + 2 bytes
-// left, which the caller looks at itself). finder must be one of
-// block_finders_here().
+// left, which the caller looks at itself). The newlines of the blocks
+// passed over (from at to the answer) are added to newlines. finder must be
+// one of block_finders_here().
 std::size_t next_candidate_block(std::string_view lines, std::size_t at,
-                                 const BlockPattern& pattern, BlockFinder finder);
+                                 const BlockPattern& pattern, BlockFinder finder,
+                                 std::uint64_t& newlines);

@@ -65,6 +65,12 @@ double chi_square_upper_quantile(double dof, double tail) {
 }  // namespace
 
 double dof_per_block(int sample_count) {
+    // the same for every record of a sample count: worked out once
+    static thread_local int known_count = 0;
+    static thread_local double known = 0;
+    if (sample_count == known_count) {
+        return known;
+    }
     // the estimate's own window (its constant, its periodic form)
     const int length = sample_count / 2;
     std::vector<double> window(static_cast<std::size_t>(length));
@@ -85,7 +91,9 @@ double dof_per_block(int sample_count) {
     const double correlation = (overlap / power) * (overlap / power);
     // variance of the mean of the three against one periodogram's
     const double variance_ratio = (3 + 2 * 2 * correlation) / 9;
-    return 2 / variance_ratio;
+    known_count = sample_count;
+    known = 2 / variance_ratio;
+    return known;
 }
 
 double chi_square_tail(double dof, double x) {

@@ -187,7 +187,7 @@ FullScaleLine full_scale_line(int sample, int sample_count) {
 }  // namespace
 
 std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
-                         BlockFinder finder) {
+                         std::uint64_t& lines, BlockFinder finder) {
     const FullScaleLine high = full_scale_line(2047, sample_count);
     const FullScaleLine low = full_scale_line(-2048, sample_count);
     // whether the line that starts at line is one of the two
@@ -202,6 +202,7 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
         return false;
     };
     clipped = false;
+    lines = 0;
     if (at >= bytes.size() || bytes[at] == '#') {
         return at;
     }
@@ -214,13 +215,18 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
     }
     for (;;) {
         pattern.marks = !clipped;
-        at = next_candidate_block(bytes, at, pattern, finder);
+        at = next_candidate_block(bytes, at, pattern, finder, lines);
         // a block with a candidate, or the tail: looked at byte by byte,
-        // from the newlines that may start a line holding a mark in it
+        // from the newlines that may start a line holding a mark in it (the
+        // newlines before at were counted by the search)
         const std::size_t end =
             at + 2 * kCandidateBlock > bytes.size() ? bytes.size() : at + kCandidateBlock;
         for (std::size_t i = std::max(first, at >= 3 ? at - 3 : 0); i < end; ++i) {
-            if (bytes[i] != '\n' || i + 1 >= bytes.size()) {
+            if (bytes[i] != '\n') {
+                continue;
+            }
+            lines += i >= at ? 1 : 0;
+            if (i + 1 >= bytes.size()) {
                 continue;
             }
             if (bytes[i + 1] == '#') {
@@ -259,6 +265,8 @@ enum class Part { kHeader, kSpectrum, kSamples, kPassOver };
 // One file as it is read, piece by piece: its records so far and where
 // the reading stands.
 struct FileReading {
+    explicit FileReading(const std::string& name) : file(name) {}
+
     const std::string& file;
     std::vector<SpectrumRecord> spectra;
     std::vector<SamplesRecord> samples;
@@ -379,11 +387,11 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
 std::size_t take_samples_lines(FileReading& reading, std::string_view bytes, std::size_t at) {
     SamplesRecord& record = reading.samples.back();
     bool clipped = false;
+    std::uint64_t lines = 0;
     const std::size_t stop =
-        scan_samples(bytes, at, sample_count_of(record.header.chip_id), clipped);
+        scan_samples(bytes, at, sample_count_of(record.header.chip_id), clipped, lines);
     record.clipped = record.clipped || clipped;
-    record.lines += static_cast<std::uint64_t>(
-        std::count(bytes.data() + at, bytes.data() + stop, '\n'));
+    record.lines += lines;
     if (stop < bytes.size()) {
         reading.part = Part::kHeader;
     }
@@ -533,9 +541,9 @@ constexpr const char* kNotMeasurement =
 
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
                             std::string& reason, std::size_t piece_bytes) {
-    FileReading reading{file};
-    std::vector<char> buffer(piece_bytes);
-    PieceFeeder feeder{buffer, reading};
+    FileReading reading(file);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(piece_bytes);
+    PieceFeeder feeder{{buffer.get(), piece_bytes}, reading};
     std::size_t at = 0;
     for (;;) {
         const std::span<char> room = feeder.room();
@@ -555,10 +563,11 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 }
 
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set) {
-    std::vector<char> buffer(kReadPieceBytes);
+    // never cleared: every byte taken was read first
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
     const auto read_one = [&](const std::string& path) {
-        FileReading reading{path};
-        PieceFeeder feeder{buffer, reading};
+        FileReading reading(path);
+        PieceFeeder feeder{{buffer.get(), kReadPieceBytes}, reading};
         const bool read_well = read_regular_file(
             path, [&] { return feeder.room(); }, [&](std::size_t got) { return feeder.take(got); });
         if (feeder.pieces == 0) {

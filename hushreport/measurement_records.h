@@ -63,7 +63,7 @@ struct MeasurementSet {
 
 // How many bytes a file is read in at a time (a line longer than that is
 // no line of a measurement file).
-constexpr std::size_t kReadPieceBytes = std::size_t{4} << 20;
+constexpr std::size_t kReadPieceBytes = std::size_t{256} << 10;
 
 // Reads every file named in paths, and every entry of every directory
 // named there (not its subdirectories), in name order. Only regular files
@@ -88,10 +88,11 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 // Goes over the samples lines from at (the first after a header) to the
 // next line that begins with "#" and returns where that line starts (or
 // the end); clipped tells whether a line there is of full scale for the
-// sample count (2047 or -2048 divided by it, as the writer prints them).
+// sample count (2047 or -2048 divided by it, as the writer prints them),
+// lines how many newlines stand between at and the answer.
 // finder: see candidate_blocks.h (tests try each).
 std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
-                         BlockFinder finder = widest_block_finder());
+                         std::uint64_t& lines, BlockFinder finder = widest_block_finder());
 
 // The sample count of a chip (2560 for chip id 2, else 2048).
 int sample_count_of(int32_t chip_id);

@@ -47,7 +47,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
                                                 const std::vector<RecordReport>& after) {
     std::vector<StationComparison> stations;
     for (const auto& [mac, report] : last_of_each(before)) {
-        stations.push_back({mac, report, nullptr, {}, {}});
+        stations.push_back({mac, report, nullptr, {}, {}, {}, {}});
     }
     for (const auto& [mac, report] : last_of_each(after)) {
         const std::string& wanted = mac;  // a lambda may not capture a structured binding here
@@ -55,7 +55,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
             std::find_if(stations.begin(), stations.end(),
                          [&](const StationComparison& station) { return station.mac == wanted; });
         if (found == stations.end()) {
-            stations.push_back({mac, nullptr, report, {}, {}});
+            stations.push_back({mac, nullptr, report, {}, {}, {}, {}});
         } else {
             found->after = report;
         }

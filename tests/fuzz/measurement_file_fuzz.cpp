@@ -4,6 +4,7 @@
 // lines (each vector width this processor runs) agrees with a plain
 // line-by-line reading. The records it accepts are analysed as the report
 // analyses them.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const std::size_t expected_end = plain_scan(bytes, sample_count, expected_clipped);
         for (const BlockFinder finder : block_finders_here()) {
             bool clipped = !expected_clipped;
-            check(scan_samples(bytes, 0, sample_count, clipped, finder) == expected_end);
+            std::uint64_t newlines = 0;
+            check(scan_samples(bytes, 0, sample_count, clipped, newlines, finder) == expected_end);
+            check(newlines == static_cast<std::uint64_t>(std::count(
+                                  bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected_end), '\n')));
             check(clipped == expected_clipped);
         }
     }
@@ -67,13 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MeasurementSet set;
     std::string reason;
     const bool parsed = parse_measurement_file("f", bytes, set, reason);
+    // read in small pieces: the same records, where no line is longer than a piece
     MeasurementSet again;
     std::string reason_again;
-    check(parse_measurement_file("f", bytes, again, reason_again) == parsed);
+    constexpr std::size_t kPiece = 70000;
+    check(parse_measurement_file("f", bytes, again, reason_again, kPiece) == parsed);
     check(reason_again == reason);
+    if (!again.unjudged.empty() && again.unjudged.back().reason.find("a line is longer than") !=
+                                       std::string::npos) {
+        return 0;
+    }
     check(again.spectra.size() == set.spectra.size() && again.samples.size() == set.samples.size());
+    for (std::size_t i = 0; i < set.samples.size(); ++i) {
+        check(again.samples[i].lines == set.samples[i].lines);
+        check(again.samples[i].clipped == set.samples[i].clipped);
+        check(again.samples[i].cut_off == set.samples[i].cut_off);
+    }
     for (std::size_t i = 0; i < set.spectra.size(); ++i) {
-        check(!set.spectra[i].points.empty());
+        check(set.spectra[i].points.size() <= kMostSpectrumLines);
+        check(again.spectra[i].fault == set.spectra[i].fault);
         check(again.spectra[i].points.size() == set.spectra[i].points.size());
         for (std::size_t j = 0; j < set.spectra[i].points.size(); ++j) {
             const SpectrumPoint& point = set.spectra[i].points[j];
@@ -86,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     for (const RecordReport& report : analyse_set(set, AnalysisSettings{})) {
+        if (!is_judged(report.verdict)) {
+            check(!report.reason.empty());
+            continue;
+        }
         check(report.bins_in_band > 0);
         check(report.record != nullptr);
         check(report.verdict != Verdict::kPass || report.margin_db >= 0);

@@ -283,7 +283,12 @@ TEST(ReportSamples, FullScaleLinesAndRecordEnds) {
     for (const BlockFinder finder : block_finders_here()) {
         for (const Case& c : cases) {
             bool clipped = !c.clipped;
-            const std::size_t end = scan_samples(c.text, 0, c.sample_count, clipped, finder);
+            std::uint64_t newlines = 12345;
+            const std::size_t end =
+                scan_samples(c.text, 0, c.sample_count, clipped, newlines, finder);
+            EXPECT_EQ(newlines, static_cast<std::uint64_t>(
+                                    std::count(c.text.begin(), c.text.begin() + end, '\n')))
+                << static_cast<int>(finder);
             EXPECT_EQ(clipped, c.clipped)
                 << static_cast<int>(finder) << ": "
                 << c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0);
@@ -313,7 +318,13 @@ TEST(ReportSamples, EveryPlaceInABlockAndTheTail) {
                     const std::string lines_text = text + line + tail;
                     const bool header = line[0] == '#';
                     bool clipped = header;
-                    const std::size_t end = scan_samples(lines_text, 0, 2048, clipped, finder);
+                    std::uint64_t newlines = 0;
+                    const std::size_t end =
+                        scan_samples(lines_text, 0, 2048, clipped, newlines, finder);
+                    EXPECT_EQ(newlines,
+                              static_cast<std::uint64_t>(std::count(
+                                  lines_text.begin(), lines_text.begin() + end, '\n')))
+                        << static_cast<int>(finder) << " " << before << " " << after;
                     EXPECT_EQ(clipped, !header)
                         << static_cast<int>(finder) << " " << before << " " << line << after;
                     EXPECT_EQ(end, header ? text.size() : lines_text.size())
