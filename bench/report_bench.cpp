@@ -8,16 +8,27 @@
 // are printed.
 //
 //   report_bench [--stations N] [--rounds N] [--directory DIR] [--no-goal]
+//   report_bench --big-file HUSHREPORT [--records N] [--directory DIR]
 //
 // Goal: the report takes at most 2x the time of reading the bytes. The
 // exit status is 1 when it takes more (not with --no-goal, which the test
 // suite uses to see that the benchmark works, on a few stations).
+//
+// --big-file: one station appended to N times (1000 by default), each run
+// of 72 blocks: a samples file of about 1.5 GB and its spectrum file. The
+// program HUSHREPORT reports on them; its peak memory (maximum resident
+// set, goal: under 64 MB) and processor time are printed beside the time
+// of reading the same bytes (goal: at most 2x).
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +38,8 @@
 
 #include "measurement_records.h"
 #include "record_analysis.h"
+
+extern char** environ;
 
 namespace {
 
@@ -99,6 +112,100 @@ double processor_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The big-file measurement: see the top of this file.
+int big_file(const std::string& hushreport, const fs::path& directory, int records) {
+    constexpr int kBigBlocks = 72;
+    fs::create_directories(directory);
+    const std::string mac = mac_text(7);
+    std::string samples =
+        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, mac=" + mac +
+        "\n";
+    std::mt19937 generator(7);
+    std::normal_distribution<double> noise(0.0, 40.0);
+    char line[64];
+    for (int i = 0; i < kSampleCount * kBigBlocks; ++i) {
+        const long sample = std::clamp(std::lround(noise(generator)), -2048L, 2047L);
+        std::snprintf(line, sizeof line, "%f1\n", static_cast<double>(sample) / kSampleCount);
+        samples += line;
+    }
+    std::string spectrum = "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, "
+                           "version=1.2.3, mac=" + mac + "\n";
+    for (int j = 0; j < kSampleCount / 2; ++j) {
+        std::snprintf(line, sizeof line, "%f\t%f\n", -165.0 + noise(generator) / 100,
+                      8 + j * 0.0625);
+        spectrum += line;
+    }
+    {
+        std::ofstream samples_file(directory / "samples.txt", std::ios::binary);
+        std::ofstream spectrum_file(directory / "spectrum.txt", std::ios::binary);
+        for (int r = 0; r < records; ++r) {
+            samples_file << samples;
+            spectrum_file << spectrum;
+        }
+        if (!samples_file || !spectrum_file) {
+            std::fprintf(stderr, "report_bench: the big files could not be written\n");
+            return 2;
+        }
+    }
+    const std::vector<std::string> files{(directory / "samples.txt").string(),
+                                         (directory / "spectrum.txt").string()};
+    const std::size_t bytes = static_cast<std::size_t>(fs::file_size(files[0]) +
+                                                       fs::file_size(files[1]));
+    // reading the bytes: in pieces, as the report reads them
+    double read_cpu = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const double cpu = processor_seconds();
+        std::vector<char> buffer(std::size_t{256} << 10);
+        std::size_t total = 0;
+        for (const std::string& file : files) {
+            std::FILE* in = std::fopen(file.c_str(), "rb");
+            for (std::size_t got; in != nullptr && (got = std::fread(buffer.data(), 1, buffer.size(),
+                                                                     in)) > 0;) {
+                total += got;
+            }
+            if (in != nullptr) {
+                std::fclose(in);
+            }
+        }
+        read_cpu = std::min(read_cpu, processor_seconds() - cpu);
+        if (total != bytes) {
+            return 2;
+        }
+    }
+    double report_cpu = 1e9;
+    long peak_kib = 0;
+    int exit_code = -1;
+    for (int round = 0; round < 3; ++round) {
+        std::string program = hushreport;
+        std::string json = "--json";
+        std::string path = directory.string();
+        char* argv[] = {program.data(), json.data(), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+            std::fprintf(stderr, "report_bench: %s could not be started\n", program.c_str());
+            return 2;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        report_cpu = std::min(report_cpu, usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
+                                              usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6);
+        peak_kib = std::max(peak_kib, usage.ru_maxrss);
+    }
+    fs::remove_all(directory);
+    std::printf("%d records, %.2f GB: processor time: reading the bytes %.0f ms, the report %.0f ms: "
+                "%.2fx (goal: at most %.1fx); peak memory %.1f MB (goal: under 64 MB); exit code "
+                "%d\n",
+                records, static_cast<double>(bytes) / 1e9, read_cpu * 1e3, report_cpu * 1e3,
+                report_cpu / read_cpu, kGoal, static_cast<double>(peak_kib) / 1024, exit_code);
+    return report_cpu / read_cpu <= kGoal && peak_kib < 64 * 1024 && exit_code == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +213,8 @@ int main(int argc, char** argv) {
     int rounds = 15;
     fs::path directory;
     bool goal = true;
+    std::string big_hushreport;
+    int big_records = 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--no-goal") {
@@ -121,8 +230,19 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[i + 1]);
         } else if (option == "--directory") {
             directory = argv[i + 1];
+        } else if (option == "--big-file") {
+            big_hushreport = argv[i + 1];
+        } else if (option == "--records") {
+            big_records = std::atoi(argv[i + 1]);
         }
         ++i;
+    }
+    if (!big_hushreport.empty()) {
+        return big_file(big_hushreport,
+                        directory.empty() ? fs::temp_directory_path() /
+                                                ("report_bench_big." + std::to_string(::getpid()))
+                                          : directory,
+                        big_records);
     }
     const bool own_directory = directory.empty();
     if (own_directory) {
