@@ -20,6 +20,7 @@
 // set, goal: under 64 MB) and processor time are printed beside the time
 // of reading the same bytes (goal: at most 2x).
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,7 +29,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -128,8 +128,10 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
         std::snprintf(line, sizeof line, "%f1\n", static_cast<double>(sample) / kSampleCount);
         samples += line;
     }
-    std::string spectrum = "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, "
-                           "version=1.2.3, mac=" + mac + "\n";
+    std::string spectrum =
+        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, "
+        "version=1.2.3, mac=" +
+        mac + "\n";
     for (int j = 0; j < kSampleCount / 2; ++j) {
         std::snprintf(line, sizeof line, "%f\t%f\n", -165.0 + noise(generator) / 100,
                       8 + j * 0.0625);
@@ -149,8 +151,8 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
     }
     const std::vector<std::string> files{(directory / "samples.txt").string(),
                                          (directory / "spectrum.txt").string()};
-    const std::size_t bytes = static_cast<std::size_t>(fs::file_size(files[0]) +
-                                                       fs::file_size(files[1]));
+    const std::size_t bytes =
+        static_cast<std::size_t>(fs::file_size(files[0]) + fs::file_size(files[1]));
     // reading the bytes: in pieces, as the report reads them
     double read_cpu = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -159,8 +161,8 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
         std::size_t total = 0;
         for (const std::string& file : files) {
             std::FILE* in = std::fopen(file.c_str(), "rb");
-            for (std::size_t got; in != nullptr && (got = std::fread(buffer.data(), 1, buffer.size(),
-                                                                     in)) > 0;) {
+            for (std::size_t got;
+                 in != nullptr && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
                 total += got;
             }
             if (in != nullptr) {
@@ -193,16 +195,18 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        report_cpu = std::min(report_cpu, usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
-                                              usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6);
+        report_cpu =
+            std::min(report_cpu, usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
+                                     usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6);
         peak_kib = std::max(peak_kib, usage.ru_maxrss);
     }
     fs::remove_all(directory);
-    std::printf("%d records, %.2f GB: processor time: reading the bytes %.0f ms, the report %.0f ms: "
-                "%.2fx (goal: at most %.1fx); peak memory %.1f MB (goal: under 64 MB); exit code "
-                "%d\n",
-                records, static_cast<double>(bytes) / 1e9, read_cpu * 1e3, report_cpu * 1e3,
-                report_cpu / read_cpu, kGoal, static_cast<double>(peak_kib) / 1024, exit_code);
+    std::printf(
+        "%d records, %.2f GB: processor time: reading the bytes %.0f ms, the report %.0f ms: "
+        "%.2fx (goal: at most %.1fx); peak memory %.1f MB (goal: under 64 MB); exit code "
+        "%d\n",
+        records, static_cast<double>(bytes) / 1e9, read_cpu * 1e3, report_cpu * 1e3,
+        report_cpu / read_cpu, kGoal, static_cast<double>(peak_kib) / 1024, exit_code);
     return report_cpu / read_cpu <= kGoal && peak_kib < 64 * 1024 && exit_code == 0 ? 0 : 1;
 }
 

@@ -110,8 +110,8 @@ double chance_level_db(double dof, double tail) {
 }
 
 double quartile_spread_db(double dof) {
-    return 10 * std::log10(chi_square_upper_quantile(dof, 0.25) /
-                           chi_square_upper_quantile(dof, 0.75));
+    return 10 *
+           std::log10(chi_square_upper_quantile(dof, 0.25) / chi_square_upper_quantile(dof, 0.75));
 }
 
 double dof_from_quartile_spread(double spread_db) {

@@ -241,7 +241,6 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
     }
 }
 
-
 int sample_count_of(int32_t chip_id) {
     return chip_id == 2 ? 2560 : 2048;
 }
@@ -274,10 +273,10 @@ struct FileReading {
     bool in_header = false;  // a header run has begun and no data line followed yet
     HeaderValues header;
     CalibrationCache calibration;
-    bool typed = false;  // the header run holds a "# type" line
-    int number = 0;      // records begun
+    bool typed = false;           // the header run holds a "# type" line
+    int number = 0;               // records begun
     std::size_t blank_lines = 0;  // of the spectrum record being read
-    std::string fault;   // why the rest of the file could not be read
+    std::string fault;            // why the rest of the file could not be read
 };
 
 std::string record_text(int number) {
@@ -324,8 +323,7 @@ bool take_header_line(FileReading& reading, std::string_view line) {
 bool begin_record(FileReading& reading) {
     reading.in_header = false;
     if (!reading.typed) {
-        fail_file(reading,
-                  record_text(reading.number + 1) + ": its header has no \"# type\" line");
+        fail_file(reading, record_text(reading.number + 1) + ": its header has no \"# type\" line");
         return false;
     }
     ++reading.number;
@@ -338,7 +336,8 @@ bool begin_record(FileReading& reading) {
         record.number = reading.number;
         record.header = reading.header;
         record.calibration = reading.calibration;
-        record.points.reserve(static_cast<std::size_t>(sample_count_of(reading.header.chip_id) / 2));
+        record.points.reserve(
+            static_cast<std::size_t>(sample_count_of(reading.header.chip_id) / 2));
         reading.blank_lines = 0;
         reading.part = Part::kSpectrum;
     }
@@ -376,8 +375,8 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
             ++reading.blank_lines;
             continue;
         }
-        record.fault = "line " + std::to_string(line_number) +
-                       " is not a spectrum line (level, frequency)";
+        record.fault =
+            "line " + std::to_string(line_number) + " is not a spectrum line (level, frequency)";
         reading.part = Part::kPassOver;
         break;
     }

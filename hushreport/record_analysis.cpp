@@ -43,9 +43,10 @@ double median_of(std::vector<double>& values) {
 }
 
 double quantile_of(std::vector<double>& values, double share) {
-    const std::size_t at = std::min(values.size() - 1,
-                                    static_cast<std::size_t>(share * static_cast<double>(values.size())));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    const std::size_t at = std::min(
+        values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
     return values[at];
 }
 
@@ -169,10 +170,10 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         return not_judged(report, Verdict::kMalformed, record.fault);
     }
     if (points.size() < lines || record.cut_off) {
-        return not_judged(report, Verdict::kIncomplete,
-                          format_text("it holds %zu of the %zu lines of a %d-sample estimate%s",
-                                      points.size(), lines, sample_count,
-                                      record.cut_off ? ", the last one cut off" : ""));
+        return not_judged(
+            report, Verdict::kIncomplete,
+            format_text("it holds %zu of the %zu lines of a %d-sample estimate%s", points.size(),
+                        lines, sample_count, record.cut_off ? ", the last one cut off" : ""));
     }
     if (points.size() > lines) {
         return not_judged(report, Verdict::kMalformed,
@@ -192,12 +193,10 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
 
     // The band's lines, each frequency once: line j and line P - j carry
     // the same frequency for real samples, the lower one stands for both.
-    const auto line_of = [&](double mhz) {
-        return (mhz - report.offset_mhz) / kLineSpacingMhz;
-    };
+    const auto line_of = [&](double mhz) { return (mhz - report.offset_mhz) / kLineSpacingMhz; };
     const double first_line = std::max(0.0, std::ceil(line_of(report.band_start_mhz) - 1e-6));
-    const double last_line = std::min(static_cast<double>(lines - 1),
-                                      std::floor(line_of(report.band_end_mhz) + 1e-6));
+    const double last_line =
+        std::min(static_cast<double>(lines - 1), std::floor(line_of(report.band_end_mhz) + 1e-6));
     const std::size_t half = lines / 2;
     std::vector<char> in_band(half + 1, 0);
     for (double j = first_line; j <= last_line; ++j) {
@@ -318,7 +317,8 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     std::vector<double> window;
     const std::size_t reach =
         static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
-    const double window_bandwidth_db = 10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
+    const double window_bandwidth_db =
+        10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
     for (const std::size_t u : judged) {
         const double level = points[u].level;
         if (level - lowest < settings.interferer_threshold_db ||

@@ -76,14 +76,14 @@ struct RecordReport {
     // the spread of the estimate: averages behind each line, and how far
     // chance moves a line's level
     AveragesFrom averages_from = AveragesFrom::kScatter;
-    int blocks = 0;  // from the samples record; 0 when not known
-    double dof = 0;  // degrees of freedom of a line's level
+    int blocks = 0;                   // from the samples record; 0 when not known
+    double dof = 0;                   // degrees of freedom of a line's level
     double floor_uncertainty_db = 0;  // half the width of a line's 95% interval
     double chance_over_mask_db = 0;   // what noise at the mask reaches by chance (1 in 100 records)
     std::vector<FrequencyRange> above_mask;
     std::vector<Interferer> interferers;  // strongest first
     Verdict verdict = Verdict::kPass;
-    std::string reason;  // why it is not judged, or why MARGINAL
+    std::string reason;           // why it is not judged, or why MARGINAL
     std::optional<bool> clipped;  // none: no samples record of the station was read
     std::string samples_file;
 };

@@ -13,7 +13,7 @@ struct ReportOptions {
     bool compare = false;            // paths[0] is BEFORE, paths[1] AFTER
     OutputFormat format = OutputFormat::kTable;
     AnalysisSettings settings;
-    std::string plot_directory;  // empty: no pictures
+    std::string plot_directory;    // empty: no pictures
     bool csv_interferers = false;  // CSV rows per interferer
     bool help = false;
 };

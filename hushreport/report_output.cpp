@@ -94,26 +94,26 @@ Json record_json(const RecordReport& report) {
                 {"reason", report.reason}};
     }
     const SpectrumRecord& record = *report.record;
-    Json document = {{"file", text_json(report.file)},
-                     {"record", report.number},
-                     {"mac", text_json(record.header.mac)},
-                     {"chip_id", record.header.chip_id},
-                     {"chip_name", report.chip_name},
-                     {"version", text_json(record.header.version)},
-                     {"hw_cfg", record.header.hw_cfg},
-                     {"hw_str", text_json(report.hw_str)},
-                     {"calibrated", report.calibrated},
-                     {"offset_mhz", mhz(report.offset_mhz)},
-                     {"band_start_mhz", mhz(report.band_start_mhz)},
-                     {"band_end_mhz", mhz(report.band_end_mhz)},
-                     {"mask_dbm_hz", db(report.mask)},
-                     {"bin_spacing_mhz", mhz(report.bin_spacing_mhz)},
-                     {"verdict", verdict_name(report.verdict)},
-                     {"reason", report.reason.empty() ? Json(nullptr) : Json(report.reason)},
-                     {"clipped", report.clipped ? Json(*report.clipped) : Json(nullptr)},
-                     {"samples_file", report.samples_file.empty()
-                                          ? Json(nullptr)
-                                          : text_json(report.samples_file)}};
+    Json document = {
+        {"file", text_json(report.file)},
+        {"record", report.number},
+        {"mac", text_json(record.header.mac)},
+        {"chip_id", record.header.chip_id},
+        {"chip_name", report.chip_name},
+        {"version", text_json(record.header.version)},
+        {"hw_cfg", record.header.hw_cfg},
+        {"hw_str", text_json(report.hw_str)},
+        {"calibrated", report.calibrated},
+        {"offset_mhz", mhz(report.offset_mhz)},
+        {"band_start_mhz", mhz(report.band_start_mhz)},
+        {"band_end_mhz", mhz(report.band_end_mhz)},
+        {"mask_dbm_hz", db(report.mask)},
+        {"bin_spacing_mhz", mhz(report.bin_spacing_mhz)},
+        {"verdict", verdict_name(report.verdict)},
+        {"reason", report.reason.empty() ? Json(nullptr) : Json(report.reason)},
+        {"clipped", report.clipped ? Json(*report.clipped) : Json(nullptr)},
+        {"samples_file",
+         report.samples_file.empty() ? Json(nullptr) : text_json(report.samples_file)}};
     if (!is_judged(report.verdict)) {
         return document;
     }
@@ -306,8 +306,8 @@ void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports
         mac_width = std::max(mac_width, static_cast<int>(mac_text(report).size()));
     }
     std::fprintf(out, "%-*s  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %-10s  %4s  %-7s  %s\n",
-                 mac_width, "MAC", "BAND MHz", "MASK", "FLOOR", "+-DB", "PEAK", "AT MHz",
-                 "MARGIN", "VERDICT", "INTF", "CLIPPED", "RECORD");
+                 mac_width, "MAC", "BAND MHz", "MASK", "FLOOR", "+-DB", "PEAK", "AT MHz", "MARGIN",
+                 "VERDICT", "INTF", "CLIPPED", "RECORD");
     for (const RecordReport& report : reports) {
         if (!is_judged(report.verdict)) {
             const std::string band =
@@ -434,9 +434,36 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
             return judged ? format_text("%.2f", value) : std::string();
         };
         if (report.record == nullptr) {
-            print_line({csv_field(report.file), "", "", "", "", "", "", "", "", "", "", "", "", "",
-                        "", "", "", "", "", "", "", "", "", "", verdict_name(report.verdict),
-                        csv_field(report.reason), "", "", "", ""});
+            print_line({csv_field(report.file),
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "",
+                        verdict_name(report.verdict),
+                        csv_field(report.reason),
+                        "",
+                        "",
+                        "",
+                        ""});
             continue;
         }
         const SpectrumRecord& record = *report.record;
@@ -558,18 +585,18 @@ void print_compare_json(std::FILE* out, const std::vector<StationComparison>& st
                       {"power_db", db(a->power_dbm - b->power_dbm)},
                       {"margin_db", db(a->margin_db - b->margin_db)}};
         }
-        list.push_back({{"mac", text_json(station.mac)},
-                        {"before", b != nullptr ? record_json(*b) : Json(nullptr)},
-                        {"after", a != nullptr ? record_json(*a) : Json(nullptr)},
-                        {"change", change},
-                        {"not_comparable", station.not_comparable.empty()
-                                               ? Json(nullptr)
-                                               : Json(station.not_comparable)},
-                        {"verdict_before", b != nullptr ? Json(verdict_name(b->verdict)) : Json()},
-                        {"verdict_after", a != nullptr ? Json(verdict_name(a->verdict)) : Json()},
-                        {"interferers_gone", gone},
-                        {"interferers_appeared", appeared},
-                        {"interferers_changed", changed}});
+        list.push_back(
+            {{"mac", text_json(station.mac)},
+             {"before", b != nullptr ? record_json(*b) : Json(nullptr)},
+             {"after", a != nullptr ? record_json(*a) : Json(nullptr)},
+             {"change", change},
+             {"not_comparable",
+              station.not_comparable.empty() ? Json(nullptr) : Json(station.not_comparable)},
+             {"verdict_before", b != nullptr ? Json(verdict_name(b->verdict)) : Json()},
+             {"verdict_after", a != nullptr ? Json(verdict_name(a->verdict)) : Json()},
+             {"interferers_gone", gone},
+             {"interferers_appeared", appeared},
+             {"interferers_changed", changed}});
     }
     document["stations"] = list;
     print_json(out, document);

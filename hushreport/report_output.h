@@ -16,7 +16,7 @@ struct OutputContext {
     AnalysisSettings settings;
     std::vector<SkippedFile> skipped;
     std::vector<std::string> pictures;
-    bool colour = false;  // ANSI colours for the verdicts
+    bool colour = false;           // ANSI colours for the verdicts
     bool csv_interferers = false;  // CSV: one row per interferer instead of per record
 };
 

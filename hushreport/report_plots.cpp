@@ -58,6 +58,14 @@ std::string band_and_axes(const RecordReport& report) {
     const double low = report.offset_mhz;
     const double high = report.record->points.back().mhz;
     script += format_text("set xrange [%s:%s]\n", number(low).c_str(), number(high).c_str());
+    // above half the sampling rate the lines mirror those below it
+    if (report.half_sampling_mhz < high) {
+        script += format_text(
+            "set arrow from %s, graph 0 to %s, graph 1 nohead dashtype 2 linecolor rgb '#808080'\n"
+            "set label 900 'mirror image' at %s, graph 0.04 offset 0.5,0 textcolor rgb '#808080'\n",
+            number(report.half_sampling_mhz).c_str(), number(report.half_sampling_mhz).c_str(),
+            number(report.half_sampling_mhz).c_str());
+    }
     return script;
 }
 
@@ -75,10 +83,10 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     for (const Interferer& interferer : sorted) {
         stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
         previous = interferer.mhz;
-        script += format_text(
-            "set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n", tag++,
-            interferer.mhz, number(interferer.mhz).c_str(), number(interferer.level).c_str(),
-            0.8 + 1.2 * stack);
+        script +=
+            format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
+                        tag++, interferer.mhz, number(interferer.mhz).c_str(),
+                        number(interferer.level).c_str(), 0.8 + 1.2 * stack);
     }
     return script;
 }

@@ -67,15 +67,13 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
             continue;
         }
         if (b->record->header.hw_cfg != a->record->header.hw_cfg) {
-            station.not_comparable = format_text("hw_cfg %d before, %d after",
-                                                 b->record->header.hw_cfg,
-                                                 a->record->header.hw_cfg);
+            station.not_comparable = format_text(
+                "hw_cfg %d before, %d after", b->record->header.hw_cfg, a->record->header.hw_cfg);
         } else if (b->band_start_mhz != a->band_start_mhz || b->band_end_mhz != a->band_end_mhz ||
                    b->mask != a->mask) {
-            station.not_comparable =
-                format_text("band %g-%g MHz (mask %g) before, %g-%g MHz (mask %g) after",
-                            b->band_start_mhz, b->band_end_mhz, b->mask, a->band_start_mhz,
-                            a->band_end_mhz, a->mask);
+            station.not_comparable = format_text(
+                "band %g-%g MHz (mask %g) before, %g-%g MHz (mask %g) after", b->band_start_mhz,
+                b->band_end_mhz, b->mask, a->band_start_mhz, a->band_end_mhz, a->mask);
         }
         if (!station.not_comparable.empty() || !is_judged(b->verdict) || !is_judged(a->verdict)) {
             continue;

@@ -5,8 +5,8 @@
 // and what cannot be compared; pictures asked for and not made are an error.
 #include <fcntl.h>
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +14,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "tool_test.h"
 
@@ -40,8 +40,8 @@ json quiet_noise(std::vector<std::pair<double, double>> tones = {}, double sigma
 class FailSafeReport : public ToolTest {
 public:
     // Measures one station (hw_cfg 674 unless told) into dir/spectrum.txt and dir/samples.txt.
-    void measure(const std::string& dir, const json& noise, bool append = false,
-                 int hw_cfg = 674, const char* mac = kStation, int blocks = 4) {
+    void measure(const std::string& dir, const json& noise, bool append = false, int hw_cfg = 674,
+                 const char* mac = kStation, int blocks = 4) {
         describe({{"adapters", {"127.0.0.1", "192.168.77.10"}},
                   {"devices",
                    {{{"mac", kLocal}, {"local", true}, {"in_table", false}},
@@ -52,8 +52,15 @@ public:
                      {"hw_cfg", hw_cfg},
                      {"noise", noise}}}}});
         fs::create_directories(dir_ / dir);
-        std::vector<std::string> args = {"-p", "-s", mac, "-R", std::to_string(blocks),
-                                         "-t", dir + "/samples.txt", "-f", dir + "/spectrum.txt"};
+        std::vector<std::string> args = {"-p",
+                                         "-s",
+                                         mac,
+                                         "-R",
+                                         std::to_string(blocks),
+                                         "-t",
+                                         dir + "/samples.txt",
+                                         "-f",
+                                         dir + "/spectrum.txt"};
         if (append) {
             args.push_back("-a");
         }
@@ -113,7 +120,8 @@ TEST_F(FailSafeReport, WhatCannotBeJudgedIsARowAndNeverAPass) {
              auto lines = t.lines_of("d/spectrum.txt");
              lines[100] = "-160.0 garbage\n";
              std::string all;
-             for (const auto& line : lines) all += line;
+             for (const auto& line : lines)
+                 all += line;
              t.put("d/spectrum.txt", all);
          },
          "MALFORMED", "line 100 is not a spectrum line"},
@@ -121,7 +129,8 @@ TEST_F(FailSafeReport, WhatCannotBeJudgedIsARowAndNeverAPass) {
          [](FailSafeReport& t) {
              auto lines = t.lines_of("d/spectrum.txt");
              std::string all;
-             for (std::size_t i = 0; i < 201; ++i) all += lines[i];
+             for (std::size_t i = 0; i < 201; ++i)
+                 all += lines[i];
              t.put("d/spectrum.txt", all);
          },
          "INCOMPLETE", "it holds 200 of the 1024 lines"},
@@ -136,7 +145,8 @@ TEST_F(FailSafeReport, WhatCannotBeJudgedIsARowAndNeverAPass) {
              auto lines = t.lines_of("d/spectrum.txt");
              std::reverse(lines.begin() + 1, lines.end());
              std::string all;
-             for (const auto& line : lines) all += line;
+             for (const auto& line : lines)
+                 all += line;
              t.put("d/spectrum.txt", all);
          },
          "MALFORMED", "not evenly spaced"},
@@ -180,9 +190,9 @@ TEST_F(FailSafeReport, UnreadableFileOfAnotherUser) {
     fs::permissions(dir_, fs::perms::all);
     fs::permissions(dir_ / "d", fs::perms::all);
     fs::permissions(dir_ / "d/spectrum_B", fs::perms::none);
-    const ToolRun run =
-        this->run("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                       HUSHREPORT_PATH, "--json", "d"});
+    const ToolRun run = this->run(
+        "/usr/bin/setpriv",
+        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", HUSHREPORT_PATH, "--json", "d"});
     EXPECT_EQ(run.exit_code, 3) << run.err;
     const json doc = json::parse(run.out);
     const json row = row_of(doc, "d/spectrum_B");
@@ -255,10 +265,10 @@ TEST_F(FailSafeReport, HugeSparseFiles) {
     {
         const int fd = ::open((dir_ / "d/samples_big").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
-        const std::string header = "# type=samples, hw_cfg=674,hw_str=x, chip_id=1,"
-                                   "version=1.2.3, mac=00:0e:5c:00:00:22\n";
-        ASSERT_EQ(::write(fd, header.data(), header.size()),
-                  static_cast<ssize_t>(header.size()));
+        const std::string header =
+            "# type=samples, hw_cfg=674,hw_str=x, chip_id=1,"
+            "version=1.2.3, mac=00:0e:5c:00:00:22\n";
+        ASSERT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
         ASSERT_EQ(::ftruncate(fd, off_t{40} << 30), 0);
         ::close(fd);
     }
@@ -309,7 +319,8 @@ TEST_F(FailSafeReport, CompareNamesGrownInterferersAndBandChanges) {
     const json& s = doc["stations"][0];
     ASSERT_EQ(s["interferers_changed"].size(), 1u);
     EXPECT_NEAR(s["interferers_changed"][0]["change_db"].get<double>(), 12, 1.5);
-    EXPECT_THAT(report({"--compare", "before", "after"}).out, HasSubstr("  grown      22.3125 MHz"));
+    EXPECT_THAT(report({"--compare", "before", "after"}).out,
+                HasSubstr("  grown      22.3125 MHz"));
 
     measure("other", quiet_noise(), false, 146);  // another band plan
     const json changed = report_json({"--compare", "before", "other"}, 0);

@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             bool clipped = !expected_clipped;
             std::uint64_t newlines = 0;
             check(scan_samples(bytes, 0, sample_count, clipped, newlines, finder) == expected_end);
-            check(newlines == static_cast<std::uint64_t>(std::count(
-                                  bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected_end), '\n')));
+            check(newlines ==
+                  static_cast<std::uint64_t>(
+                      std::count(bytes.begin(),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(expected_end), '\n')));
             check(clipped == expected_clipped);
         }
     }
@@ -77,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     constexpr std::size_t kPiece = 70000;
     check(parse_measurement_file("f", bytes, again, reason_again, kPiece) == parsed);
     check(reason_again == reason);
-    if (!again.unjudged.empty() && again.unjudged.back().reason.find("a line is longer than") !=
-                                       std::string::npos) {
+    if (!again.unjudged.empty() &&
+        again.unjudged.back().reason.find("a line is longer than") != std::string::npos) {
         return 0;
     }
     check(again.spectra.size() == set.spectra.size() && again.samples.size() == set.samples.size());

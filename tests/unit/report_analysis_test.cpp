@@ -97,13 +97,13 @@ TEST(ReportAnalysis, VerdictsAndTheirThresholds) {
         int blocks;
         Verdict verdict;
     };
-    for (const Case& c : {Case{-158, 3, 0, Verdict::kPass}, Case{-157.5, 3, 0, Verdict::kMarginal},
-                          Case{-155, 3, 0, Verdict::kMarginal},
-                          Case{-154.99, 3, 0, Verdict::kMarginal},
-                          Case{-154.9, 3, 0, Verdict::kFail}, Case{-157.5, 2, 0, Verdict::kPass},
-                          Case{-158, 0, 0, Verdict::kPass}, Case{-154, 3, 32, Verdict::kMarginal},
-                          Case{-153, 3, 32, Verdict::kFail}, Case{-149, 3, 1, Verdict::kMarginal},
-                          Case{-146, 3, 1, Verdict::kFail}}) {
+    for (const Case& c :
+         {Case{-158, 3, 0, Verdict::kPass}, Case{-157.5, 3, 0, Verdict::kMarginal},
+          Case{-155, 3, 0, Verdict::kMarginal}, Case{-154.99, 3, 0, Verdict::kMarginal},
+          Case{-154.9, 3, 0, Verdict::kFail}, Case{-157.5, 2, 0, Verdict::kPass},
+          Case{-158, 0, 0, Verdict::kPass}, Case{-154, 3, 32, Verdict::kMarginal},
+          Case{-153, 3, 32, Verdict::kFail}, Case{-149, 3, 1, Verdict::kMarginal},
+          Case{-146, 3, 1, Verdict::kFail}}) {
         SpectrumRecord record = flat_record(-160);
         set_level(record, 30, c.peak);
         AnalysisSettings settings;
@@ -111,8 +111,7 @@ TEST(ReportAnalysis, VerdictsAndTheirThresholds) {
         const RecordReport r = analyse(record, settings, c.blocks);
         EXPECT_EQ(r.verdict, c.verdict) << c.peak << " " << c.warning << " " << c.blocks;
         if (r.verdict == Verdict::kMarginal && c.peak > -155) {
-            EXPECT_NE(r.reason.find("measure again with more repetitions (-R)"),
-                      std::string::npos)
+            EXPECT_NE(r.reason.find("measure again with more repetitions (-R)"), std::string::npos)
                 << r.reason;
         }
     }
@@ -186,8 +185,8 @@ TEST(ReportAnalysis, ToneAndItsMirrorAreOneInterferer) {
     EXPECT_EQ(*r.interferers[0].mirror_mhz, 45);
     // its power over the window's noise bandwidth (1.5 lines)
     EXPECT_NEAR(r.interferers[0].power_dbm, -130 + 10 * std::log10(1.5 * 62500), 1e-9);
-    const double expected = 10 * std::log10(512 * std::pow(10, -16.0) + std::pow(10, -13.0)) +
-                            10 * std::log10(62500.0);
+    const double expected =
+        10 * std::log10(512 * std::pow(10, -16.0) + std::pow(10, -13.0)) + 10 * std::log10(62500.0);
     EXPECT_NEAR(r.power_dbm, expected, 1e-9);
     // a tone below 24 MHz (sampled) has its image outside the band
     SpectrumRecord low = flat_record(-160);
@@ -321,9 +320,8 @@ TEST(ReportSamples, EveryPlaceInABlockAndTheTail) {
                     std::uint64_t newlines = 0;
                     const std::size_t end =
                         scan_samples(lines_text, 0, 2048, clipped, newlines, finder);
-                    EXPECT_EQ(newlines,
-                              static_cast<std::uint64_t>(std::count(
-                                  lines_text.begin(), lines_text.begin() + end, '\n')))
+                    EXPECT_EQ(newlines, static_cast<std::uint64_t>(std::count(
+                                            lines_text.begin(), lines_text.begin() + end, '\n')))
                         << static_cast<int>(finder) << " " << before << " " << after;
                     EXPECT_EQ(clipped, !header)
                         << static_cast<int>(finder) << " " << before << " " << line << after;
@@ -405,8 +403,8 @@ TEST(ReportSpectrum, NumbersReadAsTheLibraryReadsThem) {
     for (const char* bad : {"x\t1\n", "-\t1\n", "1\t\n", "1 2 3\n", "1\n", ".\t1\n", "nan\t1\n",
                             "-160.000000\tnan\n", "-nan\t8.000000\n"}) {
         MeasurementSet other;
-        ASSERT_TRUE(parse_measurement_file(
-            "f", "# type=spectrum\n-160.0\t8.0\n" + std::string(bad), other, reason))
+        ASSERT_TRUE(parse_measurement_file("f", "# type=spectrum\n-160.0\t8.0\n" + std::string(bad),
+                                           other, reason))
             << bad;
         ASSERT_EQ(other.spectra.size(), 1u);
         EXPECT_EQ(other.spectra[0].fault, "line 2 is not a spectrum line (level, frequency)")
@@ -471,9 +469,8 @@ TEST(ReportFiles, PiecesOfAnySizeGiveTheSameRecords) {
 
     // a header line longer than a piece: what came before stays, the file is not judged
     MeasurementSet set;
-    ASSERT_TRUE(parse_measurement_file("s", file + "# type=spectrum, mac=" +
-                                                std::string(300, 'a') + "\n",
-                                       set, reason, 200));
+    ASSERT_TRUE(parse_measurement_file(
+        "s", file + "# type=spectrum, mac=" + std::string(300, 'a') + "\n", set, reason, 200));
     EXPECT_EQ(set.spectra.size(), 2u);
     ASSERT_EQ(set.unjudged.size(), 1u);
     EXPECT_EQ(set.unjudged[0].reason, "record 2: a line is longer than 200 bytes");
@@ -491,8 +488,8 @@ TEST(ReportFiles, SideFilesOfTheMeasurement) {
                              "spectrum.gif", "samples.GIF", "00-0e-5c-00-00-10.png"}) {
         EXPECT_TRUE(is_side_file_name(name)) << name;
     }
-    for (const char* name : {"spectrum.txt", "samples_00-0E-5C-00-00-10", "notes.txt", ".gif",
-                             "gif"}) {
+    for (const char* name :
+         {"spectrum.txt", "samples_00-0E-5C-00-00-10", "notes.txt", ".gif", "gif"}) {
         EXPECT_FALSE(is_side_file_name(name)) << name;
     }
 }
@@ -559,8 +556,8 @@ public:
         record_.points.clear();
         for (const SpectrumLine& line : lines) {
             // as the file holds them: six decimals
-            record_.points.push_back({std::round(line.level * 1e6) / 1e6,
-                                      std::round(line.frequency * 1e6) / 1e6});
+            record_.points.push_back(
+                {std::round(line.level * 1e6) / 1e6, std::round(line.frequency * 1e6) / 1e6});
         }
         return analyse_record(record_, {}, with_blocks ? blocks : 0);
     }
@@ -601,7 +598,8 @@ TEST(ReportSpread, ToneOverTheMaskFails) {
     int fails = 0;
     double level = 0;
     for (int n = 0; n < 100; ++n) {
-        const RecordReport r = simulated.record(5000 + static_cast<uint64_t>(n), 32, amplitude, true);
+        const RecordReport r =
+            simulated.record(5000 + static_cast<uint64_t>(n), 32, amplitude, true);
         fails += r.verdict == Verdict::kFail ? 1 : 0;
         level += r.peak / 100;
     }
