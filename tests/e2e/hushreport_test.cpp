@@ -383,11 +383,15 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
         "after", station_noise(3000), false,
         json{{"fstart", 12}, {"fend", 44}, {"freq_offset", 8}, {"factor", 6016}, {"mask", 150}});
     write_file_for_test("after/notes.txt", "not a measurement\n");
+    // a record not judged and a file that gave none have their own layout
+    write_file_for_test("after/broken", "# type=spectrum, mac=00:0e:5c:00:00:99\n-160.0\t8.0\n");
+    write_file_for_test("after/bad_header", "# type=spectrum, colour=blue\n");
     SchemaChecker checker(schema);
     const json report_doc = report_json({"before", "after"}, 1);
     EXPECT_EQ(report_doc["schema"], 2);
     EXPECT_EQ(report_doc["mode"], "report");
     EXPECT_EQ(report_doc["skipped"].size(), 1u);
+    EXPECT_EQ(report_doc["summary"]["not_judged"], 2);
     checker.check(report_doc, schema, "report");
     const json compare_doc = report_json({"--compare", "before", "after"}, 1);
     checker.check(compare_doc, schema, "compare");
@@ -496,6 +500,7 @@ TEST_F(Report, HostileDirectory) {
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
 
     const ToolRun csv = report({"--csv", "d"});
+    EXPECT_EQ(csv.out.find('\x1b'), std::string::npos);
     EXPECT_THAT(csv.out, HasSubstr(",30,\"Coax c M1,4-20\",no,0,0,32,,,-155.00,"));
 }
 
