@@ -22,14 +22,14 @@ uint32_t address_of(const linkapi_adapter& adapter) {
     return address;
 }
 
-void print_ip(const char* format, int index, uint32_t address) {
+void print_ip(std::FILE* console, const char* format, int index, uint32_t address) {
     const auto b = ip_bytes(address);
-    std::printf(format, index, b[0], b[1], b[2], b[3]);
+    std::fprintf(console, format, index, b[0], b[1], b[2], b[3]);
 }
 
 }  // namespace
 
-bool choose_network_interface(uint32_t& interface_address) {
+bool choose_network_interface(uint32_t& interface_address, std::FILE* console) {
     std::array<linkapi_adapter, LINKAPI_ADAPTER_CAPACITY> adapters{};
     int32_t count = LINKAPI_ADAPTER_CAPACITY;
     const Status status = NIC_get_adapters(adapters.data(), &count);
@@ -56,11 +56,11 @@ bool choose_network_interface(uint32_t& interface_address) {
     }
     for (int i = 0; i < count; ++i) {
         if (!is_loopback(address_of(adapters[i]))) {
-            print_ip("%d) %u.%u.%u.%u\n", i, address_of(adapters[i]));
+            print_ip(console, "%d) %u.%u.%u.%u\n", i, address_of(adapters[i]));
         }
     }
     for (;;) {
-        std::printf("\nplease select network interface: ");
+        std::fprintf(console, "\nplease select network interface: ");
         bool input_ended = false;
         const int32_t choice = read_number(stdin, &input_ended);
         if (interruption_signal() != 0) {
@@ -71,7 +71,8 @@ bool choose_network_interface(uint32_t& interface_address) {
         if (usable) {
             interface_address = address_of(adapters[choice]);
             const auto b = ip_bytes(interface_address);
-            std::printf("\rusing  %u.%u.%u.%u                  \n", b[0], b[1], b[2], b[3]);
+            std::fprintf(console, "\rusing  %u.%u.%u.%u                  \n", b[0], b[1], b[2],
+                         b[3]);
             return true;
         }
         if (input_ended) {
@@ -83,7 +84,7 @@ bool choose_network_interface(uint32_t& interface_address) {
 }
 
 Status discover_local_devices(std::span<linkapi_device_address> list, uint32_t interface_address,
-                              int32_t& count) {
+                              int32_t& count, std::FILE* console) {
     Connection broadcast;
     Status status = broadcast.open(interface_address, nullptr);
     if (status != kStatusOk) {
@@ -102,11 +103,11 @@ Status discover_local_devices(std::span<linkapi_device_address> list, uint32_t i
         if (status == kStatusOk) {
             break;
         }
-        std::printf(".");
-        std::fflush(stdout);
+        std::fprintf(console, ".");
+        std::fflush(console);
         sleep_ms(kDiscoveryWaitMs);
     }
-    std::printf("\n");
+    std::fprintf(console, "\n");
     broadcast.close();
     if (status != kStatusOk) {
         count = capacity;
@@ -123,14 +124,15 @@ Status discover_local_devices(std::span<linkapi_device_address> list, uint32_t i
 }
 
 std::optional<MacAddress> select_local_device(std::span<const linkapi_device_address> list,
-                                              int32_t count, const char* title) {
+                                              int32_t count, const char* title,
+                                              std::FILE* console) {
     int32_t choice = 0;
     if (count > 1) {
-        std::printf("%s", title);
+        std::fprintf(console, "%s", title);
         for (int32_t i = 0; i < count; ++i) {
             const uint8_t* m = list[static_cast<std::size_t>(i)].mac;
-            std::printf("%d) %02x:%02x:%02x:%02x:%02x:%02x\n", i, m[0], m[1], m[2], m[3], m[4],
-                        m[5]);
+            std::fprintf(console, "%d) %02x:%02x:%02x:%02x:%02x:%02x\n", i, m[0], m[1], m[2], m[3],
+                         m[4], m[5]);
         }
         choice = read_number();
         if (interruption_signal() != 0) {

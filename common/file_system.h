@@ -35,5 +35,10 @@ std::FILE* open_regular_file_for_reading(const std::string& path);
 bool read_regular_file(const std::string& path, const std::function<std::span<char>()>& room,
                        const std::function<bool(std::size_t)>& take);
 
+// 0 when the user may make files in directory (an existing directory),
+// else the errno that says why not (EACCES, EROFS...). Windows answers 0:
+// there the write itself tells.
+int directory_write_error(const std::string& directory);
+
 // directory and name joined with the system's separator.
 std::string join_path(const std::string& directory, const std::string& name);

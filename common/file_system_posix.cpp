@@ -134,6 +134,10 @@ bool read_regular_file(const std::string& path, const std::function<std::span<ch
     return read_well;
 }
 
+int directory_write_error(const std::string& directory) {
+    return ::access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 std::string join_path(const std::string& directory, const std::string& name) {
     std::string path;
     path.reserve(directory.size() + 1 + name.size());

@@ -140,6 +140,10 @@ bool read_regular_file(const std::string& path, const std::function<std::span<ch
     return read_well;
 }
 
+int directory_write_error(const std::string& /*directory*/) {
+    return 0;
+}
+
 std::string join_path(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }

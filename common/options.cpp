@@ -60,3 +60,16 @@ int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[],
     scanner.group = position;
     return static_cast<unsigned char>(c);
 }
+
+bool take_long_option(OptionScanner& scanner, int argc, const char* const argv[],
+                      const char* name) {
+    const bool inside_group = scanner.group != nullptr && scanner.group[1] != '\0';
+    if (inside_group || scanner.option_index < 1 || scanner.option_index >= argc ||
+        std::strcmp(argv[scanner.option_index], name) != 0) {
+        return false;
+    }
+    ++scanner.option_index;
+    scanner.group = nullptr;
+    scanner.option_argument = nullptr;
+    return true;
+}

@@ -18,3 +18,9 @@ struct OptionScanner {
 // argument or ':'; 0 for a word that is '/' alone; -1 when the options end.
 // In options, a letter followed by ':' takes an argument.
 int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[], const char* options);
+
+// True, with the word consumed, when the next word the scan would examine
+// is exactly name (such as "--version"): the one long option the tools
+// take, checked before each get_option so that it keeps its place in the
+// order of the options.
+bool take_long_option(OptionScanner& scanner, int argc, const char* const argv[], const char* name);

@@ -138,6 +138,10 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
     RunConfig& config = line.config;
     OptionScanner scanner;
     for (;;) {
+        if (take_long_option(scanner, argc, argv, "--version")) {
+            line.outcome = CommandLine::Outcome::kVersion;
+            return line;
+        }
         const int32_t option = get_option(scanner, argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V");
         if (option < 0) {
             return line;
@@ -191,11 +195,14 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
             case 'k':
                 config.gif_directory = argument;
                 break;
+            case 'V':
+                line.outcome = CommandLine::Outcome::kVersion;
+                return line;
             case 'h':
             case '?':
                 line.outcome = CommandLine::Outcome::kUsage;
                 return line;
-            default:  // 'V', which no case takes, and the 0 of a lone '/'
+            default:  // the 0 of a lone '/'
                 line.outcome = CommandLine::Outcome::kUnknownSwitch;
                 line.unknown_switch = static_cast<char>(option);
                 return line;
@@ -205,7 +212,7 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
 
 void print_usage(const char* program) {
     std::printf(
-        "\n%s [-i <ip>] -t <file> -f <file> [-l <mac>] [-s <mac>] [-p] [-R <reps] [-n] [-d <dir>] "
+        "\n%s [-i <ip>] -t <file> -f <file> [-l <mac>] [-s <mac>] [-p] [-R <reps>] [-n] [-d <dir>] "
         "[-g]\n",
         program);
     std::printf("-i <ip>   - network card ip address\n");
@@ -214,14 +221,16 @@ void print_usage(const char* program) {
     std::printf("-l <mac>  - local devices MAC address\n");
     std::printf("-s <mac>  - servers MAC address\n");
     std::printf("-p        - don't plot graphs\n");
-    std::printf("-R <reps> - number of samples (default = 32) \n");
+    std::printf("-R <reps> - number of blocks to capture and average (default = 32) \n");
     std::printf("-n        - run for all stations in network\n");
     std::printf("-E        - when used with -n run on all EP stations in network\n");
     std::printf("-M        - when used with -n run on MASTER station only \n");
     std::printf("-a        - append output files\n");
     std::printf("-d <dir>  - plot graphs using files from directory <dir> \n");
-    std::printf("-g        - save graph picture also in a gif file (name .gif)\n");
+    std::printf(
+        "-g        - save the graphs as gif pictures instead of showing them (name .gif)\n");
     std::printf("-k <dir> - gif file directory (if not set the file will be saved in local dir)\n");
+    std::printf("-V, --version - print the version and licence\n");
     std::printf("\nExample:\n%s -i 192.168.1.2 -t tdomaine.log -f fdomain.log \n", program);
 }
 

@@ -7,7 +7,7 @@
 #include "status.h"
 
 struct CommandLine {
-    enum class Outcome { kRun, kUsage, kUnknownSwitch };
+    enum class Outcome { kRun, kUsage, kVersion, kUnknownSwitch };
     Outcome outcome = Outcome::kRun;
     RunConfig config;
     char unknown_switch = 0;  // the character of "(!) unknown switch"

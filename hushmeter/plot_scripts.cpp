@@ -292,21 +292,42 @@ Status plot_measurements(const RunConfig& config, MeasurementState& state,
 }
 
 bool screen_plot_possible(const char* advice) {
-    if (display_available()) {
+    const bool display = display_available();
+    if (display && screen_gnuplot() != ScreenGnuplot::kNoScreen) {
         return true;
     }
     std::error_code error;
     const std::string here = std::filesystem::current_path(error).string();
-    std::printf(
-        "no display: the graphs are not drawn on the screen; the gnuplot scripts %s and "
-        "%s are in %s; %s\n",
-        kFrequencyScript, kTimeScript, error ? "the current directory" : here.c_str(), advice);
+    const char* where = error ? "the current directory" : here.c_str();
+    if (!display) {
+        std::printf(
+            "no display: the graphs are not drawn on the screen; the gnuplot scripts %s and "
+            "%s are in %s; %s\n",
+            kFrequencyScript, kTimeScript, where, advice);
+    } else {
+        // gnuplot-nox would fall back to a terminal that draws nothing and
+        // leave the user at its prompt
+        std::printf(
+            "gnuplot has no screen terminal here (gnuplot-nox): the graphs are not drawn on the "
+            "screen; the gnuplot scripts %s and %s are in %s; install gnuplot-qt or gnuplot-x11 "
+            "for graphs in a window; %s\n",
+            kFrequencyScript, kTimeScript, where, advice);
+    }
     return false;
 }
 
 void run_gnuplot(const ScriptList& scripts, bool wait_for_console) {
     if (wait_for_console && !screen_plot_possible("-g saves the graphs as GIF pictures instead")) {
         return;
+    }
+    if (wait_for_console && !scripts.empty() && screen_gnuplot() == ScreenGnuplot::kScreen) {
+        // gnuplot keeps each graph and reads commands until it is left
+        std::printf("%s\n", scripts.size() > 1
+                                ? "each graph stays in its window while gnuplot waits at its "
+                                  "gnuplot> prompt: type quit (or press Ctrl-D) there for the "
+                                  "next graph"
+                                : "the graph stays in its window while gnuplot waits at its "
+                                  "gnuplot> prompt: type quit (or press Ctrl-D) there to end");
     }
     for (const char* script : scripts) {
         std::vector<std::string> args{"gnuplot", script};
@@ -324,9 +345,12 @@ void run_gnuplot(const ScriptList& scripts, bool wait_for_console) {
         if (!result.started) {
             std::fprintf(stderr,
                          "(!) gnuplot could not be started (%s): the %s %s %s in the current "
-                         "directory; install gnuplot (apt-get install gnuplot) to draw %s\n",
+                         "directory; install gnuplot (%s) to draw %s\n",
                          result.error.c_str(), scripts.size() > 1 ? "scripts" : "script",
                          listed(scripts).c_str(), scripts.size() > 1 ? "are" : "is",
+                         wait_for_console
+                             ? "apt-get install gnuplot-qt, or gnuplot-x11, for a window"
+                             : "apt-get install gnuplot-nox",
                          scripts.size() > 1 ? "them" : "it");
             return;
         }

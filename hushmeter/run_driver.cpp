@@ -11,10 +11,12 @@
 #include "file_names.h"
 #include "interruption.h"
 #include "noise_capture.h"
+#include "output_directories.h"
 #include "plot_scripts.h"
 #include "replot.h"
 #include "server_session.h"
 #include "station_selection.h"
+#include "version_text.h"
 
 namespace {
 
@@ -125,6 +127,8 @@ Status run_hushmeter(int argc, const char* const argv[]) {
         case CommandLine::Outcome::kUsage:
             print_usage(program);
             return kStatusOk;
+        case CommandLine::Outcome::kVersion:
+            return print_version(stdout, "hushmeter") ? kStatusOk : kStatusFailure;
         case CommandLine::Outcome::kUnknownSwitch:
             std::fprintf(stderr, "(!) unknown switch %c\n", line.unknown_switch);
             return kStatusFailure;
@@ -146,6 +150,9 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     }
     if (!make_gif_directory(config)) {
         return kStatusFailure;
+    }
+    if (const Status writable = check_output_directories(config); writable != kStatusOk) {
+        return writable;
     }
     return run_measurement(config);
 }

@@ -42,6 +42,7 @@ void print_report_usage(std::FILE* out) {
                  "--warning-margin DB  margins below it are MARGINAL (3)\n"
                  "--strict             a MARGINAL record makes the exit status 1\n"
                  "--help, -h           this text\n"
+                 "--version            the version and licence\n"
                  "Exit status: 0 every record judged and passing (MARGINAL included),\n"
                  "1 a record fails (or is MARGINAL, with --strict), 2 bad usage, nothing\n"
                  "judged, or a report or picture asked for could not be made, 3 something\n"
@@ -89,6 +90,8 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             only_paths = true;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version") {
+            options.version = !options.help;  // the first of the two decides
         } else if (name == "--json") {
             json = true;
             if (!no_value()) {
@@ -138,7 +141,7 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             return false;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return true;
     }
     if (json && csv) {

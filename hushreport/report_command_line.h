@@ -16,6 +16,7 @@ struct ReportOptions {
     std::string plot_directory;    // empty: no pictures
     bool csv_interferers = false;  // CSV rows per interferer
     bool help = false;
+    bool version = false;  // --version
 };
 
 // Reads the arguments (without the program name); false after a message

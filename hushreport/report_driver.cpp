@@ -3,25 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "colour_choice.h"
 #include "printable_text.h"
 #include "report_command_line.h"
 #include "report_output.h"
 #include "report_plots.h"
 #include "station_compare.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "version_text.h"
 
 namespace {
-
-bool standard_output_is_terminal() {
-#ifdef _WIN32
-    return false;  // the Windows console shows escape sequences as text unless told otherwise
-#else
-    return ::isatty(STDOUT_FILENO) == 1;
-#endif
-}
 
 void report_skipped(const std::vector<SkippedFile>& skipped, std::size_t from) {
     for (std::size_t i = from; i < skipped.size(); ++i) {
@@ -74,13 +64,16 @@ int run_report(const std::vector<std::string>& args) {
     if (!parse_report_command_line(args, options)) {
         return kReportUnusable;
     }
+    if (options.version) {
+        return print_version(stdout, "hushreport") ? kReportAllPass : kReportUnusable;
+    }
     if (options.help) {
         print_report_usage(stdout);
         return finish_output() ? kReportAllPass : kReportUnusable;
     }
     OutputContext context;
     context.settings = options.settings;
-    context.colour = options.format == OutputFormat::kTable && standard_output_is_terminal();
+    context.colour = options.format == OutputFormat::kTable && standard_output_wants_colours();
     context.csv_interferers = options.csv_interferers;
 
     if (!options.compare) {

@@ -29,6 +29,10 @@ SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) 
     SnoopConfig& config = line.config;
     OptionScanner scanner;
     for (;;) {
+        if (take_long_option(scanner, argc, argv, "--version")) {
+            line.outcome = SnoopCommandLine::Outcome::kVersion;
+            return line;
+        }
         const int32_t option = get_option(scanner, argc, argv, "i:m:a:d:g:?hj");
         if (option < 0) {
             return line;

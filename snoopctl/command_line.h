@@ -7,7 +7,7 @@
 #include "run_config.h"
 
 struct SnoopCommandLine {
-    enum class Outcome { kRun, kUsage, kUnknownSwitch, kInvalidAge };
+    enum class Outcome { kRun, kUsage, kVersion, kUnknownSwitch, kInvalidAge };
     Outcome outcome = Outcome::kRun;
     SnoopConfig config;
     char unknown_switch = 0;  // the character of "unknown switch"

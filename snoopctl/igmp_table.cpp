@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <exception>
 
-Status check_multicast_mac(const MacAddress& mac) {
+Status check_multicast_mac(const MacAddress& mac, std::FILE* console) {
     if (mac[0] == 0x01 && mac[1] == 0x00 && mac[2] == 0x5E) {
         return kStatusOk;
     }
     if (mac[0] == 0x33 && mac[1] == 0x33) {
         return kStatusOk;
     }
-    std::printf(
-        "\nIllegal MAC %02x:%02x:%02x:%02x:%02x:%02x\nPlease use Multicast mask  "
-        "01:00:5E:XX:XX:XX  for ipv4 or 33:33:XX:XX:XX:XX  for ipv6 \n",
-        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::fprintf(console,
+                 "\nIllegal MAC %02x:%02x:%02x:%02x:%02x:%02x\nPlease use Multicast mask  "
+                 "01:00:5E:XX:XX:XX  for ipv4 or 33:33:XX:XX:XX:XX  for ipv6 \n",
+                 mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return kStatusFailure;
 }
 
@@ -36,21 +36,23 @@ Status report_refusal(Status status, const char* change, const MacAddress& mac,
 
 }  // namespace
 
-Status insert_multicast_entry(linkapi_handle handle, const MacAddress& mac, uint8_t age) {
-    if (check_multicast_mac(mac) != kStatusOk) {
+Status insert_multicast_entry(linkapi_handle handle, const MacAddress& mac, uint8_t age,
+                              std::FILE* console) {
+    if (check_multicast_mac(mac, console) != kStatusOk) {
         return kStatusFailure;
     }
     return report_refusal(MCAST_insert_item(handle, mac.data(), age), "add", mac, "to");
 }
 
-Status delete_multicast_entry(linkapi_handle handle, const MacAddress& mac) {
-    if (check_multicast_mac(mac) != kStatusOk) {
+Status delete_multicast_entry(linkapi_handle handle, const MacAddress& mac, std::FILE* console) {
+    if (check_multicast_mac(mac, console) != kStatusOk) {
         return kStatusFailure;
     }
     return report_refusal(MCAST_delete_item(handle, mac.data()), "delete", mac, "from");
 }
 
-Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& table) {
+Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& table,
+                       bool empty_is_a_table) {
     int32_t count = 0;
     const Status size_answer = MCAST_get_igmp(handle, nullptr, &count);
     if (size_answer != kStatusSizeAnswer) {
@@ -58,6 +60,10 @@ Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& t
                      status_text(size_answer));
         // a size query that answers 0 has failed all the same
         return size_answer == kStatusOk ? kStatusFailure : size_answer;
+    }
+    if (count == 0 && empty_is_a_table) {
+        table.clear();
+        return kStatusOk;
     }
     if (count == 0) {
         std::fprintf(stderr, "(!) no stations were found!\n");

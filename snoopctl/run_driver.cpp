@@ -10,20 +10,22 @@
 #include "device_discovery.h"
 #include "igmp_table.h"
 #include "interruption.h"
+#include "version_text.h"
 
 namespace {
 
 // The device to work through: the one -m gave, or the one discovery finds
 // (the user's choice when several answer). Answers the status to end with
 // when there is none.
-Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAddress& device) {
+Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAddress& device,
+                   std::FILE* console) {
     device = config.device;
     if (!config.discover_device) {
         return kStatusOk;
     }
     std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
     int32_t count = LINKAPI_DEVICE_CAPACITY;
-    const Status status = discover_local_devices(devices, interface_address, count);
+    const Status status = discover_local_devices(devices, interface_address, count, console);
     if (interruption_signal() != 0) {
         return status;
     }
@@ -32,7 +34,7 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
         return status;
     }
     const auto chosen =
-        select_local_device(devices, count, "select local device to program through:\n");
+        select_local_device(devices, count, "select local device to program through:\n", console);
     if (!chosen) {
         return interruption_signal() != 0 ? interruption_status() : kStatusInvalid;
     }
@@ -42,17 +44,17 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
 
 // The changes the command line asks for, then the table. The first failure
 // decides the status; after a failed change the table is not shown.
-Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
+Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config, std::FILE* console) {
     // a signal stops the run between device calls; the connection closes
     Status status = interruption_status();
     if (status == kStatusOk && config.add) {
-        status = insert_multicast_entry(handle, config.add_mac, config.age);
+        status = insert_multicast_entry(handle, config.add_mac, config.age, console);
     }
     if (status == kStatusOk) {
         status = interruption_status();
     }
     if (config.remove && interruption_signal() == 0) {
-        const Status deleted = delete_multicast_entry(handle, config.remove_mac);
+        const Status deleted = delete_multicast_entry(handle, config.remove_mac, console);
         if (status == kStatusOk) {
             status = deleted;
         }
@@ -64,7 +66,7 @@ Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
         return status;
     }
     std::vector<linkapi_igmp_entry> table;
-    status = read_igmp_table(handle, table);
+    status = read_igmp_table(handle, table, config.json);
     if (status == kStatusOk) {
         status = interruption_status();
     }
@@ -80,12 +82,15 @@ Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config) {
 }
 
 Status run_on_device(const SnoopConfig& config) {
+    // with -j standard output carries the JSON only; prompts, menus and
+    // the other messages go to standard error
+    std::FILE* console = config.json ? stderr : stdout;
     if (config.age_given && !config.add) {
-        std::printf("Please define mac address to add (use -a )\n");
+        std::fprintf(console, "Please define mac address to add (use -a )\n");
         return kStatusInvalid;
     }
     uint32_t interface_address = config.interface_address;
-    if (interface_address == 0 && !choose_network_interface(interface_address)) {
+    if (interface_address == 0 && !choose_network_interface(interface_address, console)) {
         if (interruption_signal() != 0) {
             return interruption_status();
         }
@@ -93,7 +98,8 @@ Status run_on_device(const SnoopConfig& config) {
         return kStatusNoInterface;
     }
     MacAddress device{};
-    if (const Status found = find_device(config, interface_address, device); found != kStatusOk) {
+    if (const Status found = find_device(config, interface_address, device, console);
+        found != kStatusOk) {
         return found;
     }
     Connection connection;  // closed on every way out
@@ -104,7 +110,7 @@ Status run_on_device(const SnoopConfig& config) {
                      status_text(connected));
         return connected;
     }
-    return change_and_show_table(connection.handle(), config);
+    return change_and_show_table(connection.handle(), config, console);
 }
 
 }  // namespace
@@ -115,6 +121,8 @@ Status run_snoopctl(int argc, const char* const argv[]) {
         case SnoopCommandLine::Outcome::kUsage:
             print_usage();
             return kStatusOk;
+        case SnoopCommandLine::Outcome::kVersion:
+            return print_version(stdout, "snoopctl") ? kStatusOk : kStatusFailure;
         case SnoopCommandLine::Outcome::kUnknownSwitch:
             std::fprintf(stderr, "unknown switch %c\n", line.unknown_switch);
             return kStatusInvalid;

@@ -2,11 +2,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "description_reader.h"
 #include "platform.h"
 
 namespace linkapi_sim {
+
+namespace {
+
+// Simulated readings must never pass for real ones: the first use of the
+// library says what it is, unless LINKAPI_SIM_QUIET=1 asks for silence.
+void announce_simulation(const std::string& source) {
+    const char* quiet = std::getenv("LINKAPI_SIM_QUIET");
+    if (quiet != nullptr && std::string_view(quiet) == "1") {
+        return;
+    }
+    const std::string network = source == "built-in" ? "built-in description" : source;
+    std::fprintf(stderr, "linkapi: simulated network (%s), no hardware is measured\n",
+                 network.c_str());
+}
+
+}  // namespace
 
 Simulator::Simulator() {
     open_trace(trace);
@@ -28,6 +45,7 @@ Simulator::Simulator() {
     }
     fault_calls.assign(network->faults.size(), 0);
     write_trace(trace, {{"op", "load"}, {"description", network->source}});
+    announce_simulation(network->source);
 }
 
 Simulator::~Simulator() {

@@ -167,5 +167,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     set_environment("LINKAPI_SIM_NETWORK", PROFILE_NETWORK_PATH);
     unset_environment("LINKAPI_SIM_TRACE");
+    set_environment("LINKAPI_SIM_QUIET", "1");  // standard error is compared byte for byte
     return RUN_ALL_TESTS();
 }

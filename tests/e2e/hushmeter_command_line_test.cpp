@@ -15,7 +15,7 @@ using ::testing::IsEmpty;
 
 std::string usage_text(const std::string& program) {
     return "\n" + program +
-           " [-i <ip>] -t <file> -f <file> [-l <mac>] [-s <mac>] [-p] [-R <reps] [-n] [-d <dir>] "
+           " [-i <ip>] -t <file> -f <file> [-l <mac>] [-s <mac>] [-p] [-R <reps>] [-n] [-d <dir>] "
            "[-g]\n"
            "-i <ip>   - network card ip address\n"
            "-t <file> - time domain output file \n"
@@ -23,14 +23,15 @@ std::string usage_text(const std::string& program) {
            "-l <mac>  - local devices MAC address\n"
            "-s <mac>  - servers MAC address\n"
            "-p        - don't plot graphs\n"
-           "-R <reps> - number of samples (default = 32) \n"
+           "-R <reps> - number of blocks to capture and average (default = 32) \n"
            "-n        - run for all stations in network\n"
            "-E        - when used with -n run on all EP stations in network\n"
            "-M        - when used with -n run on MASTER station only \n"
            "-a        - append output files\n"
            "-d <dir>  - plot graphs using files from directory <dir> \n"
-           "-g        - save graph picture also in a gif file (name .gif)\n"
+           "-g        - save the graphs as gif pictures instead of showing them (name .gif)\n"
            "-k <dir> - gif file directory (if not set the file will be saved in local dir)\n"
+           "-V, --version - print the version and licence\n"
            "\nExample:\n" +
            program + " -i 192.168.1.2 -t tdomaine.log -f fdomain.log \n";
 }
@@ -52,19 +53,40 @@ TEST_F(HushmeterCommandLine, UsageForHelpAndScannerErrors) {
     }
 }
 
-TEST_F(HushmeterCommandLine, UnknownSwitchV) {
+TEST_F(HushmeterCommandLine, VersionForVAndLongVersion) {
     describe(simple_network());
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"-V"}, {"-p", "-V", "-h"}, {"-pV"}, {"-d", ".", "-V"}}) {
+    const std::string version =
+        "hushmeter (hpna-tools) 0.1.0\n"
+        "Copyright (c) 2026 the hpna-tools authors\n"
+        "License MIT: <https://opensource.org/licenses/MIT>\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-V"},
+                                               {"--version"},
+                                               {"-p", "-V", "-h"},
+                                               {"-p", "--version", "-h"},
+                                               {"-pV"},
+                                               {"-d", ".", "-V"},
+                                               {"-s", "00:0e:5c:00:00:10", "--version"}}) {
         const ToolRun run = hushmeter(args);
-        EXPECT_EQ(run.exit_code, 50);
-        EXPECT_EQ(run.err, "(!) unknown switch V\n");
-        EXPECT_THAT(run.out, IsEmpty());
-        EXPECT_TRUE(trace().empty());
+        EXPECT_EQ(run.exit_code, 0) << args[0];
+        EXPECT_EQ(run.out, version) << args[0];
+        EXPECT_THAT(run.err, IsEmpty());
+        EXPECT_TRUE(trace().empty()) << "the version touches no device";
     }
-    const ToolRun help_first = hushmeter({"-h", "-V"});
-    EXPECT_EQ(help_first.exit_code, 0);
-    EXPECT_EQ(help_first.out, usage_text(HUSHMETER_PATH));
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-h", "-V"}, {"-h", "--version"}}) {
+        const ToolRun help_first = hushmeter(args);
+        EXPECT_EQ(help_first.exit_code, 0);
+        EXPECT_EQ(help_first.out, usage_text(HUSHMETER_PATH));
+    }
+    // a word that only begins like it is no option of the tool
+    EXPECT_EQ(hushmeter({"--versions"}).out, usage_text(HUSHMETER_PATH));
+    // an argument that reads "--version" is the argument
+    const ToolRun argument = hushmeter({"-p", "-t", "--version", "-s", "00:0e:5c:00:00:10"});
+    EXPECT_THAT(argument.out, ::testing::Not(HasSubstr("hpna-tools")));
+    EXPECT_FALSE(trace().empty()) << "the run goes on to the devices";
 }
 
 TEST_F(HushmeterCommandLine, LoneSlashPrintsTheNulCharacter) {
@@ -77,7 +99,7 @@ TEST_F(HushmeterCommandLine, ScanStopsAtTheFirstWordThatIsNoOption) {
     // "-V" after a plain word is never looked at; the run goes on to the devices
     describe(simple_network());
     const ToolRun run = hushmeter({"-p", "plain", "-V"});
-    EXPECT_THAT(run.err, ::testing::Not(HasSubstr("unknown switch")));
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("hpna-tools")));
     EXPECT_FALSE(trace().empty());
 }
 

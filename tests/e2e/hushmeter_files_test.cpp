@@ -346,11 +346,12 @@ TEST_F(MeasurementFiles, FilesThatCannotBeOpened) {
     EXPECT_EQ(spectrum.err, "ERROR: file adir could not be opened\n");
     EXPECT_FALSE(exists("samples.txt"));
 
+    // a file that cannot be made where its directory is missing is refused
+    // before the station is measured (Conventions.OutputsThatCannotBeWritten...)
     const ToolRun samples = hushmeter({"-p", "-s", kStation, "-R", "1", "-t", "no/such/dir/s.txt"});
     EXPECT_EQ(samples.exit_code, 50);
-    EXPECT_EQ(samples.err, "ERROR: file no/such/dir/s.txt. could not be opened\n");
-    EXPECT_TRUE(exists("spectrum.txt"));
-    expect_clean_exit();
+    EXPECT_THAT(samples.err, HasSubstr("its directory no/such/dir does not exist"));
+    EXPECT_TRUE(trace().empty());
 }
 
 TEST_F(MeasurementFiles, SpecialTargetsAreWrittenInPlace) {

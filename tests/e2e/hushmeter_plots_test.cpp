@@ -230,7 +230,64 @@ TEST_F(PlotScripts, MissingGnuplotIsReportedAndTheRunSucceeds) {
     EXPECT_EQ(run.err,
               "(!) gnuplot could not be started (No such file or directory): the scripts "
               "freqdomainscript.txt and timedomainscript.txt are in the current directory; install "
-              "gnuplot (apt-get install gnuplot) to draw them\n");
+              "gnuplot (apt-get install gnuplot-qt, or gnuplot-x11, for a window) to draw them\n");
+    EXPECT_THAT(run.out, Not(HasSubstr("gnuplot> prompt")));
+}
+
+TEST_F(PlotScripts, ScreenGraphsSayOnceHowToGetToTheNext) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(gnuplot_runs(),
+              (std::vector<std::string>{"freqdomainscript.txt -", "timedomainscript.txt -"}));
+    const std::string hint =
+        "each graph stays in its window while gnuplot waits at its gnuplot> prompt: type quit "
+        "(or press Ctrl-D) there for the next graph\n";
+    EXPECT_THAT(run.out, ::testing::EndsWith(hint));
+    EXPECT_EQ(run.out.find(hint), run.out.rfind(hint)) << "said once";
+    // GIF pictures wait for nobody
+    const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
+    EXPECT_THAT(pictures.out, Not(HasSubstr("gnuplot> prompt")));
+}
+
+TEST_F(PlotScripts, GnuplotWithoutAScreenTerminalIsNotLeftAtItsPrompt) {
+    // Debian's gnuplot-nox, reached as gnuplot through the alternatives link
+    describe_stations({device(kStation, 1, "1.2.3")});
+    const fs::path bin = dir_ / ".nox";
+    fs::create_directories(bin);
+    fs::copy_file(dir_ / ".bin/gnuplot", bin / "gnuplot-nox");
+    fs::create_symlink(bin / "gnuplot-nox", bin / "alternative");
+    fs::create_symlink(bin / "alternative", bin / "gnuplot");
+    extra_env_["PATH"] = bin.string() + ":/usr/bin:/bin";
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(gnuplot_runs(), IsEmpty());
+    EXPECT_TRUE(fs::exists(dir_ / "freqdomainscript.txt"));
+    EXPECT_TRUE(fs::exists(dir_ / "timedomainscript.txt"));
+    EXPECT_THAT(run.out,
+                ::testing::EndsWith(
+                    "gnuplot has no screen terminal here (gnuplot-nox): the graphs are not drawn "
+                    "on the screen; the gnuplot scripts freqdomainscript.txt and "
+                    "timedomainscript.txt are in " +
+                    fs::canonical(dir_).string() +
+                    "; install gnuplot-qt or gnuplot-x11 for graphs in a window; -g saves the "
+                    "graphs as GIF pictures instead\n"));
+    EXPECT_THAT(run.err, IsEmpty());
+    expect_clean_exit();
+
+    // it draws GIF pictures all the same
+    const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
+    EXPECT_EQ(pictures.exit_code, 0) << pictures.err;
+    EXPECT_EQ(gnuplot_runs(),
+              (std::vector<std::string>{"freqdomainscript.txt", "timedomainscript.txt"}));
+
+    // the replot keeps its scripts the same way
+    fs::create_directories(dir_ / "run");
+    fs::rename(dir_ / "spectrum.txt", dir_ / "run/spectrum.txt");
+    const ToolRun replot = hushmeter({"-d", "run"});
+    EXPECT_EQ(replot.exit_code, 0) << replot.err;
+    EXPECT_THAT(gnuplot_runs(), IsEmpty());
+    EXPECT_THAT(replot.out, HasSubstr("gnuplot has no screen terminal here (gnuplot-nox)"));
 }
 
 bool gif_of_size(const fs::path& path, int width, int height) {

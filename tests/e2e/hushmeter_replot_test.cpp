@@ -16,6 +16,11 @@
 
 namespace {
 
+// said once before gnuplot shows the first graph on the screen
+const std::string kNextGraphHint =
+    "each graph stays in its window while gnuplot waits at its gnuplot> prompt: type quit (or "
+    "press Ctrl-D) there for the next graph\n";
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -177,7 +182,7 @@ TEST_F(Replot, NetworkRunDrawnAgain) {
         echoed += "file run/" + name + ": " + first_line("run/" + name);
     }
     EXPECT_EQ(file("_filelist.tmp"), listed);
-    EXPECT_EQ(run.out, echoed);
+    EXPECT_EQ(run.out, echoed + kNextGraphHint);
     // titles and axes from the first file of each kind: chip id 1, hw_cfg 674
     // (band 0-40 MHz, offset 8, mask -155)
     EXPECT_EQ(time_script(),
@@ -309,7 +314,7 @@ TEST_F(Replot, FilesAppendedTwiceShowTheirFirstHeader) {
     const ToolRun run = hushmeter({"-d", "run"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "file run/f.txt: " + first_line("run/f.txt") +
-                           "file run/s.txt: " + first_line("run/s.txt"));
+                           "file run/s.txt: " + first_line("run/s.txt") + kNextGraphHint);
     EXPECT_THAT(frequency_script(),
                 HasSubstr("plot -155 title 'mask','run/f.txt' using 2:1 with lines  title "
                           "'00:0e:5c:00:00:10'\n"));

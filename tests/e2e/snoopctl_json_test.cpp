@@ -57,7 +57,8 @@ TEST_F(SnoopctlJson, ChangesThenTheTableAndTheSameCallsAsWithoutJ) {
     const ToolRun run = snoopctl(with_j);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const auto json_calls = calls();
-    // the discovery's menu line stays; JSON readers skip the white space
+    // the discovery's line end goes to standard error with the messages
+    EXPECT_EQ(run.err, "\n");
     const json table = json::parse(run.out);
     EXPECT_EQ(table, json::parse(R"([{"address":"01:00:5e:7f:ff:fa","age":255},
                                      {"address":"33:33:00:00:00:0c","age":120},
@@ -81,6 +82,37 @@ TEST_F(SnoopctlJson, EmptyTableAfterTheReadIsAnEmptyArray) {
     EXPECT_THAT(run.err, IsEmpty());
 }
 
+TEST_F(SnoopctlJson, TableEmptyAtTheSizeQueryIsAnEmptyArray) {
+    struct Case {
+        std::string what;
+        json igmp;
+        Args args;
+    };
+    for (const Case& c : std::vector<Case>{{"an empty table", json::array(), {"-j", "-m", kLocal}},
+                                           {"a delete that empties the table",
+                                            {{{"mac", "01:00:5e:00:00:fb"}, {"age", 0}}},
+                                            {"-j", "-m", kLocal, "-d", "01:00:5e:00:00:fb"}}}) {
+        json network = igmp_network();
+        network["devices"][0]["igmp"] = c.igmp;
+        describe(network);
+        forget_changes();
+        const ToolRun run = snoopctl(c.args);
+        EXPECT_EQ(run.exit_code, 0) << c.what;
+        EXPECT_EQ(run.out, "[]\n") << c.what;
+        EXPECT_THAT(run.err, IsEmpty()) << c.what;
+        expect_clean_exit();
+        // the same calls as without -j, which ends with 53 there
+        const auto json_calls = calls();
+        forget_changes();
+        Args plain = c.args;
+        plain.erase(plain.begin());
+        const ToolRun without = snoopctl(plain);
+        EXPECT_EQ(without.exit_code, 53) << c.what;
+        EXPECT_EQ(without.err, "(!) no stations were found!\n") << c.what;
+        EXPECT_EQ(calls(), json_calls) << c.what;
+    }
+}
+
 TEST_F(SnoopctlJson, FailuresKeepTheirMessagesAndExitCodesAndPrintNoJson) {
     struct Case {
         std::string what;
@@ -91,18 +123,6 @@ TEST_F(SnoopctlJson, FailuresKeepTheirMessagesAndExitCodesAndPrintNoJson) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"an empty table at the size query",
-         json::array(),
-         json::array(),
-         {"-j", "-m", kLocal},
-         53,
-         "(!) no stations were found!\n"},
-        {"a delete that empties the table",
-         json::array(),
-         {{{"mac", "01:00:5e:00:00:fb"}, {"age", 0}}},
-         {"-j", "-m", kLocal, "-d", "01:00:5e:00:00:fb"},
-         53,
-         "(!) no stations were found!\n"},
         {"a failed read",
          {{{"op", "MCAST_get_igmp"}, {"skip", 1}, {"statuses", {21}}}},
          igmp_network()["devices"][0]["igmp"],

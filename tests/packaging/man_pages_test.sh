@@ -51,9 +51,9 @@ usage_options() {
 }
 
 # The options a page describes: the tags (the lines after .TP) of its
-# OPTIONS section.
+# OPTIONS section, long options (--version) left out.
 page_options() {
-  sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$1" | sed -n '/^\.TP/{n;p;}' |
+  sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$1" | sed -n '/^\.TP/{n;p;}' | sed 's/\\-\\-[a-z\\-]*//g' |
     grep -oE '\\-[A-Za-z?]' | sed 's/^\\//' | LC_ALL=C sort -u | paste -sd ' ' -
 }
 

@@ -32,6 +32,9 @@ void ToolTest::SetUp() {
                         << "if [ -n \"$out\" ]; then printf GIF89a > \"$out\" || exit 1; fi\n";
     fs::permissions(fake, fs::perms::owner_all);
     extra_env_["PATH"] = bin.string() + ":/usr/bin:/bin";
+    // the simulator's notice on standard error is tested on its own; the
+    // other tests compare standard error byte for byte
+    extra_env_["LINKAPI_SIM_QUIET"] = "1";
 }
 
 std::vector<std::string> ToolTest::gnuplot_runs() const {

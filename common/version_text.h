@@ -1,0 +1,8 @@
+// The text of --version, alike for every tool of the package.
+#pragma once
+
+#include <cstdio>
+
+// "<program> (hpna-tools) <version>", the copyright and the licence, as
+// GNU tools print them; answers false when out could not be written.
+bool print_version(std::FILE* out, const char* program);

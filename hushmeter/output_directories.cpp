@@ -1,0 +1,67 @@
+#include "output_directories.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "file_system.h"
+
+namespace {
+
+// The directory that holds path's last component ("." for a bare name).
+std::string directory_of(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// One directory: what goes there (the start of the message), and whether
+// a new file will have to be made in it.
+Status check_one(const std::string& what, const std::string& directory, bool makes_a_file) {
+    const FileKind kind = file_kind(directory);
+    const char* problem = nullptr;
+    std::string reason;
+    if (kind == FileKind::kMissing) {
+        problem = "does not exist";
+    } else if (kind != FileKind::kDirectory) {
+        problem = "is not a directory";
+    } else if (makes_a_file) {
+        if (const int error = directory_write_error(directory); error != 0) {
+            reason = std::string("cannot be written (") + std::strerror(error) + ")";
+            problem = reason.c_str();
+        }
+    }
+    if (problem == nullptr) {
+        return kStatusOk;
+    }
+    std::fprintf(stderr, "(!) %s %s %s; nothing was measured\n", what.c_str(), directory.c_str(),
+                 problem);
+    return kStatusFailure;
+}
+
+}  // namespace
+
+Status check_output_directories(const RunConfig& config) {
+    const struct {
+        const char* what;
+        const std::string& name;
+    } files[] = {{"the samples file", config.samples_file},
+                 {"the spectrum file", config.spectrum_file}};
+    for (const auto& [what, name] : files) {
+        // with -n the files are per station (name without extension and
+        // "_<MAC>", in the same directory), unknown until the table is read
+        const bool makes_a_file = !config.network_mode && file_kind(name) == FileKind::kMissing;
+        const std::string subject =
+            std::string(what) + " " + name + " cannot be written: its directory";
+        if (const Status status = check_one(subject, directory_of(name), makes_a_file);
+            status != kStatusOk) {
+            return status;
+        }
+    }
+    if (config.plot && config.gif_output) {
+        return check_one("the GIF pictures cannot be written: the GIF directory",
+                         config.gif_directory, true);
+    }
+    return kStatusOk;
+}
