@@ -126,7 +126,7 @@ done
 run_dir="$work/run"
 mkdir "$run_dir"
 run_installed() {
-  (cd "$run_dir" && env -u LD_LIBRARY_PATH -u LINKAPI_SIM_NETWORK \
+  (cd "$run_dir" && env -u LD_LIBRARY_PATH -u LINKAPI_SIM_NETWORK -u LINKAPI_SIM_QUIET \
     LD_PRELOAD="$virtual_time" VIRTUAL_TIME_TRACE="$work/sleeps.jsonl" \
     LINKAPI_SIM_TRACE="$work/trace.jsonl" LINKAPI_SIM_STATE="$work/state" \
     ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 "$@" </dev/null)
@@ -137,6 +137,9 @@ run_installed "$prefix/$bindir/hushmeter" -s 00:0e:5c:00:00:10 -R 2 -p >"$work/o
 if [[ $status != 0 ]]; then
   fail "installed hushmeter exited with $status: $(cat "$work/err")"
 fi
+# simulated readings never pass for real ones
+[[ $(cat "$work/err") == "linkapi: simulated network (built-in description), no hardware is measured" ]] ||
+  fail "installed hushmeter did not say that the network is simulated: $(cat "$work/err")"
 head -c 15 "$run_dir/spectrum.txt" 2>/dev/null | grep -qx '# type=spectrum' ||
   fail "installed hushmeter wrote no spectrum file"
 head -c 14 "$run_dir/samples.txt" 2>/dev/null | grep -qx '# type=samples' ||
