@@ -108,14 +108,29 @@ else()
 
   install(FILES completion/hushmeter completion/snoopctl completion/hushreport
     DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+
+  # The package's changelog, compressed as Debian installs it (a native
+  # package: changelog.gz).
+  set(hpna_changelog "${PROJECT_BINARY_DIR}/packaging/changelog")
+  add_custom_command(OUTPUT "${hpna_changelog}.gz"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/packaging/debian/changelog"
+            "${hpna_changelog}"
+    COMMAND ${HPNA_GZIP} -9 -n -f "${hpna_changelog}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/debian/changelog"
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS "${hpna_changelog}.gz")
+  install(FILES "${hpna_changelog}.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The documentation keeps the layout of the sources, so that the pictures
 # and the manual that README.md names are where it says.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/simulator.md docs/network-spectrum.gif docs/network-samples.gif
-  docs/hushreport-station.png
+install(FILES docs/design-choices.md docs/development.md docs/install.md docs/performance.md
+  docs/reliability.md docs/reports.md docs/simulator.md docs/usage.md docs/windows.md
+  docs/network-spectrum.gif docs/network-samples.gif
+  docs/hushreport-station.png docs/hushreport-station-10.png
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
 # ---------------------------------------------------------------------------
@@ -166,6 +181,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # the graphs need gnuplot; the measurement files do not
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot")
+  # the completion loads by itself where bash-completion is installed
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
   # One package of every component but the link to the simulator, which
   # update-alternatives makes on the installed system.
   set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -437,7 +437,9 @@ void discard_output(OutputTarget& output) {
         S_ISREG(held.st_mode)) {
         // still holding the lock: no other run has written since
         if (!output.replacing) {
-            (void)::ftruncate(output.locked, static_cast<off_t>(output.original_size));
+            // best effort: the run fails already, and says so
+            const int cut = ::ftruncate(output.locked, static_cast<off_t>(output.original_size));
+            (void)cut;
         }
         // a file this run created for its record goes again
         struct stat entry {};

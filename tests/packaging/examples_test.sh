@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every example of the README (its sh blocks) and of the manual pages (their
-# EXAMPLES), run as written, in order, as a user on a fresh machine would:
+# Every example of the README and of the documents in docs/ (their sh
+# blocks) and of the manual pages (their EXAMPLES), run as written, in order, as a user on a fresh machine would:
 # a fresh HOME (no simulator state), the built tools first on PATH, a clone
 # whose build/ is this build, and each command's exit status checked.
 #
@@ -92,11 +92,15 @@ run_examples() {
   echo "$name: $(grep -cv '^status=\|^cd \|^echo .skipped' "$script") commands run"
 }
 
-# README: every sh block (each from the top of the clone), continuation
-# lines joined.
-awk '/^```sh$/ {inside = 1; print "#BLOCK"; next} /^```$/ {inside = 0} inside' "$source/README.md" |
-  sed -e ':a' -e '/\\$/N; s/\\\n//; ta' >"$work/readme.lines"
-run_examples README "$work/clone" "$work/readme.lines"
+# The README and the documents in docs/ it links to: every sh block (each
+# from the top of the clone), continuation lines joined.
+for document in "$source/README.md" "$source"/docs/*.md; do
+  name=$(basename "$document" .md)
+  awk '/^```sh$/ {inside = 1; print "#BLOCK"; next} /^```$/ {inside = 0} inside' "$document" |
+    sed -e ':a' -e '/\\$/N; s/\\\n//; ta' >"$work/$name.lines"
+  [[ -s $work/$name.lines ]] || continue
+  run_examples "$name" "$work/clone" "$work/$name.lines"
+done
 
 # The manual pages: the EXAMPLES sections (each block from the same
 # directory), roff escapes undone.

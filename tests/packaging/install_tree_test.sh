@@ -56,11 +56,21 @@ $datadir/bash-completion/completions/hushmeter
 $datadir/bash-completion/completions/hushreport
 $datadir/bash-completion/completions/snoopctl
 $docdir/README.md
+$docdir/changelog.gz
 $docdir/copyright
+$docdir/docs/design-choices.md
+$docdir/docs/development.md
+$docdir/docs/install.md
+$docdir/docs/performance.md
+$docdir/docs/reliability.md
+$docdir/docs/reports.md
 $docdir/docs/simulator.md
+$docdir/docs/usage.md
+$docdir/docs/windows.md
 $docdir/docs/network-spectrum.gif
 $docdir/docs/network-samples.gif
 $docdir/docs/hushreport-station.png
+$docdir/docs/hushreport-station-10.png
 EOT
 )
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
