@@ -556,7 +556,8 @@ TEST_F(PlotScripts, OldScriptsInADirectoryThatCannotBeWrittenAreNotRun) {
     call.env["VIRTUAL_TIME_TRACE"] = (dir_ / ".trace.jsonl").string();
     call.env["LINKAPI_SIM_TRACE"] = (dir_ / ".trace.jsonl").string();
     const ToolRun run = run_tool(call);
-    std::system(("chattr -i '" + work.string() + "'").c_str());
+    const int unlocked = std::system(("chattr -i '" + work.string() + "'").c_str());
+    (void)unlocked;  // a directory that was never locked needs nothing
     // a script is either written anew (in place) and run, or not written and not run
     if (run.exit_code == 50) {
         EXPECT_THAT(run.err, HasSubstr("ERROR: file freqdomainscript.txt could not be opened\n"));
