@@ -124,3 +124,45 @@ TEST(GetOption, SnoopctlOptionString) {
 }
 
 }  // namespace
+
+// take_long_option: the word "--version" in its place among the options,
+// never inside a group of flags or as an option's argument.
+TEST(TakeLongOption, OnlyAWordOfItsOwnWhereTheScanStands) {
+    struct Case {
+        std::vector<std::string> words;
+        int taken_after;  // options answered before it was taken; -1: never taken
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, 0},
+        {{"-p", "--version", "-h"}, 1},
+        {{"-pn", "--version"}, 2},          // after the group is used up
+        {{"-t", "--version"}, -1},          // the argument of -t
+        {{"--versions"}, -1},               // another word
+        {{"-p", "file", "--version"}, -1},  // the options ended before it
+        {{"--", "--version"}, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "tool");
+        std::vector<const char*> argv;
+        for (const auto& word : words) {
+            argv.push_back(word.c_str());
+        }
+        const int argc = static_cast<int>(argv.size());
+        OptionScanner scanner;
+        int answered = 0;
+        int taken_after = -1;
+        for (int guard = 0; guard < 20; ++guard) {
+            if (take_long_option(scanner, argc, argv.data(), "--version")) {
+                taken_after = answered;
+                break;
+            }
+            const int32_t option = get_option(scanner, argc, argv.data(), kHushmeterOptions);
+            if (option < 0 || option == '?' || option == 0) {
+                break;
+            }
+            ++answered;
+        }
+        EXPECT_EQ(taken_after, c.taken_after) << c.words[0] << " (" << c.words.size() << " words)";
+    }
+}
