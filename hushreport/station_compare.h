@@ -24,10 +24,10 @@ struct StationComparison {
     const RecordReport* after = nullptr;
     std::vector<Interferer> gone;  // before's interferers that after does not have
     std::vector<Interferer> appeared;
-    std::vector<InterfererChange> changed{};  // stayed, but grew or shrank by 6 dB or more
+    std::vector<InterfererChange> changed;  // stayed, but grew or shrank by 6 dB or more
     // why the two records cannot be compared (the band or hw_cfg changed);
     // empty when they can
-    std::string not_comparable{};
+    std::string not_comparable;
 };
 
 // Stations in the order they first appear (before's, then after's new ones).
