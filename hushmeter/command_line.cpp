@@ -10,6 +10,7 @@
 #include "address_parsing.h"
 #include "file_identity.h"
 #include "file_names.h"
+#include "gnuplot_picture.h"
 #include "options.h"
 #include "plot_scripts.h"
 

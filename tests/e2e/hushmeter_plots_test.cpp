@@ -111,8 +111,16 @@ TEST_F(PlotScripts, GifPictures) {
                           "'pics/run.a.gif'\nplot 'run.a.txt' lt 3 with lines\n"));
     EXPECT_THAT(run.out, HasSubstr("spectrum graph saved in pics/spectrum.gif\n"
                                    "samples  graph saved in pics/run.a.gif\n"));
-    // nothing is shown on the screen, so gnuplot must not wait for the console
-    EXPECT_THAT(gnuplot_runs(), ElementsAre("freqdomainscript.txt", "timedomainscript.txt"));
+    // nothing is shown on the screen, so gnuplot must not wait for the console; it
+    // runs on copies of the scripts in a private directory, which are gone again
+    const auto runs = gnuplot_runs();
+    EXPECT_THAT(runs, ElementsAre(::testing::EndsWith("/freqdomainscript.txt"),
+                                  ::testing::EndsWith("/timedomainscript.txt")));
+    for (const std::string& copy : runs) {
+        EXPECT_TRUE(copy.starts_with("/")) << copy;
+        EXPECT_FALSE(fs::exists(fs::path(copy).parent_path())) << copy;
+    }
+    EXPECT_EQ(read_text(dir_ / "pics/spectrum.gif"), "GIF89a;");
 }
 
 TEST_F(PlotScripts, NetworkOfThreeStations) {
@@ -193,8 +201,8 @@ TEST_F(PlotScripts, HeadlessTheScriptsAreWrittenAndNotDrawn) {
     // pictures need no display
     const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
     EXPECT_EQ(pictures.exit_code, 0) << pictures.err;
-    EXPECT_EQ(gnuplot_runs(),
-              (std::vector<std::string>{"freqdomainscript.txt", "timedomainscript.txt"}));
+    EXPECT_THAT(gnuplot_runs(), ElementsAre(::testing::EndsWith("/freqdomainscript.txt"),
+                                            ::testing::EndsWith("/timedomainscript.txt")));
     EXPECT_THAT(pictures.out, ::testing::Not(HasSubstr("no display")));
 
     // the replot draws on the screen only
@@ -479,11 +487,14 @@ TEST_F(PlotScripts, PictureThatWasNotMadeIsNotAnnounced) {
     std::ofstream(dir_ / "spectrum.gif") << "an older picture";
     extra_env_["PATH"] = (dir_ / "empty").string();  // no gnuplot
     const ToolRun run = hushmeter({"-s", kStation, "-R", "1", "-g"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 50);
     EXPECT_THAT(run.out, Not(HasSubstr("graph saved")));
-    EXPECT_THAT(run.err,
-                HasSubstr("(!) gnuplot made no picture ./spectrum.gif from freqdomainscript.txt\n"
-                          "(!) gnuplot made no picture ./samples.gif from timedomainscript.txt\n"));
+    EXPECT_THAT(run.err, HasSubstr("(!) picture ./spectrum.gif not made\n"
+                                   "(!) picture ./samples.gif not made\n"));
+    EXPECT_EQ(read_text(dir_ / "spectrum.gif"), "an older picture");
+    EXPECT_FALSE(fs::exists(dir_ / "samples.gif"));
+    EXPECT_TRUE(fs::exists(dir_ / "spectrum.txt"));
+    expect_clean_exit();
 }
 
 // A script that cannot be written is never run (an older script there may

@@ -13,6 +13,7 @@
 
 #include "measurement_files.h"
 #include "portable_test_io.h"
+#include "gnuplot_picture.h"
 #include "replot.h"
 
 // How a failed comparison shows the values.
