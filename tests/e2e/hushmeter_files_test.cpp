@@ -23,6 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -605,6 +606,132 @@ TEST_F(FileTargets, LinkPlantedInAStickyDirectoryIsNotFollowed) {
     const ToolRun own = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "shared/spectrum.txt"});
     EXPECT_EQ(own.exit_code, 0) << own.err;
     EXPECT_EQ(file("secret"), spectrum_);
+}
+
+// Links planted by another user (here daemon) in a shared sticky directory
+// anywhere on the way to a file: a second hop after a link of the user's
+// own, and a link to a directory inside the path. None is followed, for a
+// replacement or an append, by root or by an unprivileged user, whatever
+// fs.protected_symlinks says; the same chains of the user's own links are.
+TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
+    SKIP_UNLESS_NOBODY();
+    const passwd* planter = ::getpwnam("daemon");
+    ASSERT_NE(planter, nullptr);
+    const fs::path shared = dir_ / "shared";
+    for (const bool as_nobody : {false, true}) {
+        const uid_t user = as_nobody ? nobody_ : 0;
+        const gid_t group = as_nobody ? nogroup_ : 0;
+        struct Case {
+            const char* name;
+            const char* target;  // -f
+            bool planted;
+        };
+        for (const Case& c : {Case{"second hop", "shared/l6", true},
+                              Case{"directory link", "shared/dir7/victim", true},
+                              Case{"own second hop", "shared/l6", false},
+                              Case{"own directory link", "shared/dir7/victim", false}}) {
+            for (const bool append : {false, true}) {
+                const std::string label = std::string(c.name) + (append ? " -a" : "") +
+                                          (as_nobody ? " as nobody" : " as root");
+                fs::remove_all(shared);
+                fs::remove_all(dir_ / "private");
+                fs::create_directories(shared);
+                ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+                fs::create_directories(dir_ / "private");
+                own("private", user, group, 0700);
+                write_file("private/victim", "the user's own\n");
+                own("private/victim", user, group, 0600);
+                const uid_t link_owner = c.planted ? planter->pw_uid : user;
+                // l6 is the user's own; hop6, its target, is the planter's
+                fs::create_symlink("hop6", shared / "l6");
+                ASSERT_EQ(::lchown((shared / "l6").c_str(), user, group), 0);
+                fs::create_symlink(dir_ / "private/victim", shared / "hop6");
+                ASSERT_EQ(::lchown((shared / "hop6").c_str(), link_owner, group), 0);
+                fs::create_symlink(dir_ / "private", shared / "dir7");
+                ASSERT_EQ(::lchown((shared / "dir7").c_str(), link_owner, group), 0);
+                std::vector<std::string> args{"-p", "-s",       kStation, "-R",
+                                              "1",  "-f",       c.target, "-t",
+                                              "s.txt"};
+                if (append) {
+                    args.push_back("-a");
+                }
+                fs::remove(dir_ / "s.txt");
+                const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
+                if (c.planted) {
+                    EXPECT_EQ(run.exit_code, 50) << label;
+                    EXPECT_EQ(run.err,
+                              "ERROR: file " + std::string(c.target) + " could not be opened\n")
+                        << label;
+                    EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
+                } else {
+                    EXPECT_EQ(run.exit_code, 0) << label << ": " << run.err;
+                    EXPECT_EQ(file("private/victim"),
+                              append ? "the user's own\n" + spectrum_ : spectrum_)
+                        << label;
+                }
+                EXPECT_TRUE(fs::is_symlink(shared / "hop6")) << label;
+                EXPECT_TRUE(fs::is_symlink(shared / "dir7")) << label;
+                EXPECT_THAT(hidden_leftovers(), IsEmpty()) << label;
+                expect_clean_exit();
+            }
+        }
+    }
+}
+
+// -g pictures go the data files' way: a picture's name that another user
+// made a link in a sticky directory, or a GIF directory (-k) that is
+// another user's link there, leads nowhere; what was made is in place.
+TEST_F(FileTargets, PicturesFollowNoPlantedLink) {
+    SKIP_UNLESS_NOBODY();
+    const passwd* planter = ::getpwnam("daemon");
+    ASSERT_NE(planter, nullptr);
+    fs::permissions(dir_ / ".bin", fs::perms::all);  // the stand-in gnuplot, for nobody too
+    fs::permissions(dir_ / ".bin/gnuplot", fs::perms::all);
+    const fs::path shared = dir_ / "shared";
+    for (const bool as_nobody : {false, true}) {
+        const uid_t user = as_nobody ? nobody_ : 0;
+        const gid_t group = as_nobody ? nogroup_ : 0;
+        for (const char* gif_directory : {"shared", "shared/gifs"}) {
+            const std::string label =
+                std::string(gif_directory) + (as_nobody ? " as nobody" : " as root");
+            fs::remove_all(shared);
+            fs::remove_all(dir_ / "private");
+            fs::create_directories(shared);
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            fs::create_directories(dir_ / "private");
+            own("private", user, group, 0700);
+            write_file("private/victim", "the user's own\n");
+            own("private/victim", user, group, 0600);
+            fs::create_symlink(dir_ / "private/victim", shared / "spectrum.gif");
+            ASSERT_EQ(::lchown((shared / "spectrum.gif").c_str(), planter->pw_uid, group), 0);
+            fs::create_symlink(dir_ / "private", shared / "gifs");
+            ASSERT_EQ(::lchown((shared / "gifs").c_str(), planter->pw_uid, group), 0);
+            for (const char* name : {"spectrum.txt", "samples.txt", "freqdomainscript.txt",
+                                     "timedomainscript.txt"}) {
+                fs::remove(dir_ / name);  // root's, from the run before
+            }
+            const std::vector<std::string> args{"-s", kStation, "-R", "1", "-g", "-k",
+                                                gif_directory};
+            const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
+            EXPECT_EQ(run.exit_code, 50) << label;
+            const std::string gif = std::string(gif_directory) + "/spectrum.gif";
+            EXPECT_THAT(run.err, HasSubstr("(!) picture " + gif + " not made from "
+                                           "freqdomainscript.txt: it could not be written"))
+                << label;
+            EXPECT_THAT(run.out, Not(HasSubstr("spectrum graph saved"))) << label;
+            EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
+            EXPECT_FALSE(exists("private/spectrum.gif")) << label;
+            EXPECT_FALSE(exists("private/samples.gif")) << label;
+            if (std::string(gif_directory) == "shared") {
+                // the other picture has no link in its way
+                EXPECT_THAT(run.out, HasSubstr("samples  graph saved in shared/samples.gif\n"));
+                EXPECT_EQ(file("shared/samples.gif"), "GIF89a;") << label;
+                EXPECT_EQ(stat_of(shared / "samples.gif").st_uid, user) << label;
+            }
+            EXPECT_EQ(file("spectrum.txt"), spectrum_) << label;
+            expect_clean_exit();
+        }
+    }
 }
 
 TEST_F(FileTargets, LongestNamesAreWritten) {
