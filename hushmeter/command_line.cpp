@@ -272,6 +272,23 @@ Status check_run_config(const RunConfig& config) {
             return kStatusInvalid;
         }
     }
+    if (config.plot && config.gif_output) {
+        const PlottedNames plotted = plotted_names(config);
+        for (const auto& [option, name] :
+             {std::pair{'f', &plotted.spectrum}, std::pair{'t', &plotted.samples}}) {
+            const std::string picture = picture_name(config.gif_directory, *name);
+            const std::size_t slash = picture.find_last_of('/');
+            const std::size_t length =
+                picture.size() - (slash == std::string::npos ? 0 : slash + 1);
+            if (length > kLongestFileName) {
+                std::fprintf(stderr,
+                             "(!) the GIF picture's name for -%c is too long: %zu characters, at "
+                             "most %zu can be written; give a shorter name\n",
+                             option, length, kLongestFileName);
+                return kStatusInvalid;
+            }
+        }
+    }
     if (const Status names = check_names_for_scripts(config); names != kStatusOk) {
         return names;
     }

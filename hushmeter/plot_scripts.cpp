@@ -237,7 +237,7 @@ enum class GnuplotRun { kDone, kFailed, kNotStarted, kInterrupted };
 // Runs gnuplot once; a failure is told in one line (scripts: what a user
 // finds in the current directory, for the message when gnuplot is missing).
 GnuplotRun run_gnuplot_once(const std::vector<std::string>& args, const char* script,
-                            const ScriptList& scripts) {
+                            const ScriptList& scripts, int* exit_code = nullptr) {
     if (interruption_signal() != 0) {
         return GnuplotRun::kInterrupted;  // nothing more is drawn for a run that is stopping
     }
@@ -258,8 +258,12 @@ GnuplotRun run_gnuplot_once(const std::vector<std::string>& args, const char* sc
         return GnuplotRun::kNotStarted;
     }
     if (result.exit_code != 0) {
-        std::fprintf(stderr, "(!) gnuplot could not draw %s (exit code %d)\n", script,
-                     result.exit_code);
+        if (exit_code != nullptr) {
+            *exit_code = result.exit_code;  // the caller tells it
+        } else {
+            std::fprintf(stderr, "(!) gnuplot could not draw %s (exit code %d)\n", script,
+                         result.exit_code);
+        }
         return GnuplotRun::kFailed;
     }
     return GnuplotRun::kDone;
@@ -297,8 +301,9 @@ bool draw_pictures(const ScriptList& scripts, const ScriptTexts& copies,
             not_made("its script could not be written into the temporary directory");
             continue;
         }
-        const GnuplotRun run =
-            run_gnuplot_once({"gnuplot", workspace.file(script)}, script, scripts, false);
+        int exit_code = 0;
+        const GnuplotRun run = run_gnuplot_once({"gnuplot", workspace.file(script)}, script,
+                                                scripts, false, &exit_code);
         if (run == GnuplotRun::kInterrupted) {
             return false;
         }
@@ -311,7 +316,7 @@ bool draw_pictures(const ScriptList& scripts, const ScriptTexts& copies,
             return false;
         }
         if (run == GnuplotRun::kFailed) {
-            not_made("gnuplot failed");
+            not_made(format_text("gnuplot failed (exit code %d)", exit_code));
             continue;
         }
         std::string problem;
