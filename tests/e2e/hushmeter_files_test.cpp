@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "case_name.h"
@@ -731,6 +732,69 @@ TEST_F(FileTargets, PicturesFollowNoPlantedLink) {
             EXPECT_EQ(file("spectrum.txt"), spectrum_) << label;
             expect_clean_exit();
         }
+    }
+}
+
+// In a network run every station's pair of files is compared, once the
+// station table is known and before any station is measured: a link or a
+// hard link between them, to another station's file or to a script is
+// refused as the single-station spellings are, and nothing is written.
+TEST_F(FileTargets, NetworkStationFilesThatWouldShareAFileAreRefused) {
+    const char* second = "00:0e:5c:00:00:2a";
+    describe(network({{kStation, {1, false}}, {second, {1, false}}}));
+    const std::string samples = "samples_00-0E-5C-00-00-10";
+    const std::string spectrum = "spectrum_00-0E-5C-00-00-10";
+    const std::string other_spectrum = "spectrum_00-0E-5C-00-00-2A";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"symbolic link", [&] { fs::create_symlink(samples, dir_ / spectrum); }, {"-p"},
+         "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:10 would both "
+         "be written to " + samples},
+        {"hard link",
+         [&] {
+             write_file(samples, "kept\n");
+             fs::create_hard_link(dir_ / samples, dir_ / spectrum);
+         },
+         {"-p", "-a"},
+         "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:10 would both "
+         "be written to " + samples},
+        {"another station's file", [&] { fs::create_symlink(samples, dir_ / other_spectrum); },
+         {"-p"},
+         "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:2a would both "
+         "be written to " + samples},
+        {"a script", [&] { fs::create_symlink("freqdomainscript.txt", dir_ / spectrum); }, {},
+         "(!) the spectrum of 00:0e:5c:00:00:10 and the frequency script would both be written "
+         "to " + spectrum},
+        {"a picture", [&] { fs::create_symlink("samples.gif", dir_ / other_spectrum); },
+         {"-g"},
+         "(!) the spectrum of 00:0e:5c:00:00:2a and the samples picture would both be written "
+         "to " + other_spectrum},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : entries()) {
+            fs::remove_all(dir_ / entry);
+        }
+        c.plant();
+        const auto before = entries();
+        std::vector<std::string> args{"-n", "-R", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 255) << c.name;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.name;
+        EXPECT_EQ(entries(), before) << c.name;
+        if (exists(samples)) {
+            EXPECT_EQ(file(samples), "kept\n") << c.name;
+        }
+        for (const std::string& call : calls()) {
+            EXPECT_THAT(call, Not(HasSubstr("noise"))) << c.name;  // no station measured
+        }
+        EXPECT_THAT(hidden_leftovers(), IsEmpty()) << c.name;
+        expect_clean_exit();
     }
 }
 
