@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "case_name.h"
 #include "spectrum.h"
@@ -796,6 +801,121 @@ TEST_F(FileTargets, NetworkStationFilesThatWouldShareAFileAreRefused) {
         EXPECT_THAT(hidden_leftovers(), IsEmpty()) << c.name;
         expect_clean_exit();
     }
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_*: entries of
+// (tag, permissions, id).
+std::string acl(std::vector<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+    std::string bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(2, 4);  // the format's version
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+std::optional<std::string> attribute_of(const fs::path& path, const char* name) {
+    char value[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    if (size < 0) {
+        return std::nullopt;
+    }
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+long flags_of(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    long flags = 0;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << path;
+    ::close(fd);
+    return flags;
+}
+
+// Replacing a file keeps what the user set on it: its access ACL (or none,
+// not one a default ACL of the directory would give a new file), its user.*
+// extended attributes and its inode flags; an append-only file is appended
+// to in place and cannot be replaced.
+TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
+    SKIP_UNLESS_NOBODY();
+    constexpr uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+    constexpr uint32_t kNone = 0xFFFFFFFF;
+    fs::create_directories(dir_ / "acl");
+    const std::string grants_nobody =
+        acl({{kUserObj, 7, kNone}, {kUser, 6, nobody_}, {kGroupObj, 5, kNone}, {kMask, 7, kNone},
+             {kOther, 5, kNone}});
+    if (::setxattr((dir_ / "acl").c_str(), "system.posix_acl_default", grants_nobody.data(),
+                   grants_nobody.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs on this file system";
+    }
+    const std::string reads_nobody = acl({{kUserObj, 6, kNone}, {kUser, 4, nobody_},
+                                          {kGroupObj, 4, kNone}, {kMask, 4, kNone},
+                                          {kOther, 0, kNone}});
+    for (const bool append : {false, true}) {
+        const std::string label = append ? "-a" : "replaced";
+        for (const char* name : {"acl/plain.txt", "acl/listed.txt", "acl/marked.txt"}) {
+            fs::remove(dir_ / name);
+            write_file(name, "old\n");
+            ASSERT_EQ(::chmod((dir_ / name).c_str(), 0640), 0);
+        }
+        // a plain file that the directory's default ACL gave no entry for nobody
+        ASSERT_EQ(::removexattr((dir_ / "acl/plain.txt").c_str(), "system.posix_acl_access"), 0);
+        ASSERT_EQ(::setxattr((dir_ / "acl/listed.txt").c_str(), "system.posix_acl_access",
+                             reads_nobody.data(), reads_nobody.size(), 0),
+                  0);
+        ASSERT_EQ(::removexattr((dir_ / "acl/marked.txt").c_str(), "system.posix_acl_access"), 0);
+        ASSERT_EQ(::setxattr((dir_ / "acl/marked.txt").c_str(), "user.origin", "site 7", 6, 0), 0);
+        const bool flags = std::system(("chattr +d '" + (dir_ / "acl/marked.txt").string() +
+                                        "' 2>/dev/null")
+                                           .c_str()) == 0;
+        for (const char* name : {"acl/plain.txt", "acl/listed.txt", "acl/marked.txt"}) {
+            std::vector<std::string> args{"-p", "-s", kStation, "-R", "1", "-f", name};
+            if (append) {
+                args.push_back("-a");
+            }
+            const ToolRun run = hushmeter(args);
+            EXPECT_EQ(run.exit_code, 0) << label << " " << name << ": " << run.err;
+            EXPECT_EQ(file(name), append ? "old\n" + spectrum_ : spectrum_) << label << name;
+            EXPECT_EQ(stat_of(dir_ / name).st_mode & 07777, 0640u) << label << name;
+        }
+        EXPECT_EQ(attribute_of(dir_ / "acl/plain.txt", "system.posix_acl_access"), std::nullopt)
+            << label;
+        EXPECT_EQ(attribute_of(dir_ / "acl/listed.txt", "system.posix_acl_access"), reads_nobody)
+            << label;
+        EXPECT_EQ(attribute_of(dir_ / "acl/marked.txt", "user.origin"), "site 7") << label;
+        if (flags) {
+            EXPECT_NE(flags_of(dir_ / "acl/marked.txt") & FS_NODUMP_FL, 0) << label;
+        }
+        // nobody, whom the directory's default ACL grants, still cannot read
+        const ToolRun peek = run("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup",
+                                                      "--clear-groups", "/bin/cat",
+                                                      (dir_ / "acl/plain.txt").string()});
+        EXPECT_NE(peek.exit_code, 0) << label;
+        EXPECT_TRUE(peek.out.empty()) << label;
+    }
+
+    // append-only (chattr +a): appended to in place, never replaced
+    write_file("log.txt", "first\n");
+    if (std::system(("chattr +a '" + (dir_ / "log.txt").string() + "' 2>/dev/null").c_str()) !=
+        0) {
+        GTEST_SKIP() << "chattr +a is not possible here";
+    }
+    const ino_t inode = stat_of(dir_ / "log.txt").st_ino;
+    const ToolRun appended = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "log.txt", "-a"});
+    const ToolRun replaced = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "log.txt"});
+    std::system(("chattr -a '" + (dir_ / "log.txt").string() + "'").c_str());
+    EXPECT_EQ(appended.exit_code, 0) << appended.err;
+    EXPECT_EQ(replaced.exit_code, 50);
+    EXPECT_EQ(replaced.err, "ERROR: file log.txt could not be opened\n");
+    EXPECT_EQ(file("log.txt"), "first\n" + spectrum_);
+    EXPECT_EQ(stat_of(dir_ / "log.txt").st_ino, inode);
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
 }
 
 TEST_F(FileTargets, LongestNamesAreWritten) {
