@@ -1100,6 +1100,56 @@ long long output_in_progress(pid_t pid) {
     return -1;
 }
 
+// Where the file system has no unnamed files, a killed run leaves its
+// named temporary file behind; the next run for the same target removes it
+// (and nothing else of the directory's).
+TEST_F(FileTargets, WithoutUnnamedFilesALaterRunRemovesWhatAKilledOneLeft) {
+    write_file("samples.txt", "old samples\n");
+    write_file(".hmother01", "someone's own\n");
+    extra_env_["LD_PRELOAD"] = std::string(WRITE_PAUSE_PATH) + " " + NO_TMPFILE_PATH;
+    extra_env_["WRITE_PAUSE_AFTER"] = "1000000";
+    bool killed = false;
+    while_running_ = [&](pid_t pid) {
+        if (stopped(pid)) {
+            killed = ::kill(pid, SIGKILL) == 0;
+        }
+    };
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "400"});
+    while_running_ = nullptr;
+    ASSERT_TRUE(killed) << "the tool never stopped in the middle of its samples file";
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(file("samples.txt"), "old samples\n");
+    const auto left = hidden_leftovers();
+    ASSERT_EQ(left.size(), 2u) << "a killed run leaves its named temporary file";
+
+    extra_env_["LD_PRELOAD"] = NO_TMPFILE_PATH;
+    extra_env_.erase("WRITE_PAUSE_AFTER");
+    const ToolRun rerun = hushmeter({"-p", "-s", kStation, "-R", "1"});
+    extra_env_.erase("LD_PRELOAD");
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+    EXPECT_EQ(file("samples.txt"), samples_);
+    EXPECT_EQ(hidden_leftovers(), (std::vector<std::string>{".hmother01"}));
+    EXPECT_EQ(file(".hmother01"), "someone's own\n");
+}
+
+// A record that a killed run left cut off stays as it is, and the next
+// record starts on a line of its own, whether the file is replaced or
+// (with a second link) appended to in place.
+TEST_F(FileTargets, AppendAfterACutOffRecordStartsOnANewLine) {
+    for (const bool second_link : {false, true}) {
+        fs::remove(dir_ / "spectrum.txt");
+        fs::remove(dir_ / "other-link.txt");
+        write_file("spectrum.txt", "# type=spectrum, cut off\n-150.0 8.0");
+        if (second_link) {
+            fs::create_hard_link(dir_ / "spectrum.txt", dir_ / "other-link.txt");
+        }
+        const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(file("spectrum.txt"), "# type=spectrum, cut off\n-150.0 8.0\n" + spectrum_)
+            << second_link;
+    }
+}
+
 TEST_F(FileTargets, KilledWhileWritingLeavesNothingBehind) {
     for (const bool append : {false, true}) {
         write_file("spectrum.txt", "old spectrum\n");
