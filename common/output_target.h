@@ -42,6 +42,12 @@ enum class OutputOpening { kOpened, kBusy, kFailed };
 // to it; wait_for_output then waits for it. On kFailed errno tells why.
 OutputOpening open_output(const std::string& target, bool append, OutputTarget& output);
 bool wait_for_output(OutputTarget& output);
+// Whether another process holds target locked to append to it now (a
+// regular file that exists; a name that leads nowhere is not held).
+bool output_held(const std::string& target);
+// Waits until no other process holds target locked to append to it; false
+// when the wait was cut short (a signal).
+bool wait_until_output_free(const std::string& target);
 // Flushes the content to the disk and puts it in place. false when anything
 // failed; a replaced target is then as it was, an appended one cut back.
 bool complete_output(OutputTarget& output);

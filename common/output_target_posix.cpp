@@ -732,6 +732,49 @@ bool wait_for_output(OutputTarget& output) {
     return open_for_append(output, true) == OutputOpening::kOpened;
 }
 
+namespace {
+
+// The target opened to look at its lock (never created, nothing waited on
+// but the lock); -1 when it is no regular file.
+int open_to_look(const std::string& target) {
+    OutputTarget output;
+    output.path = target;
+    if (!resolve_place(output)) {
+        return -1;
+    }
+    const int fd = ::openat(output.directory, output.name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    close_descriptor(output.directory);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool output_held(const std::string& target) {
+    const int fd = open_to_look(target);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+bool wait_until_output_free(const std::string& target) {
+    const int fd = open_to_look(target);
+    if (fd < 0) {
+        return true;
+    }
+    const bool free = ::flock(fd, LOCK_EX) == 0 || errno != EINTR;
+    ::close(fd);  // the lock goes with it: this run takes it again to write
+    return free;
+}
+
 bool complete_output(OutputTarget& output) {
     if (output.stream == nullptr) {
         discard_output(output);

@@ -1009,13 +1009,18 @@ TEST_F(FileTargets, AppendWaitsForAnotherRunsRecord) {
     write_file("spectrum.txt", "first record\n");
     HeldLock other(dir_ / "spectrum.txt");
     bool waited = false;
+    std::vector<std::string> calls_while_waiting;
     while_running_ = [&](pid_t pid) {
         waited = comes_to_wait_for_lock(pid);
+        calls_while_waiting = calls();
         other.append("the other run's record\n");
         other.release();
     };
     const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
     EXPECT_TRUE(waited);
+    // the station is not in noise-measurement mode while the run waits
+    EXPECT_THAT(calls_while_waiting, Not(::testing::Contains(HasSubstr("enable_noise"))));
+    EXPECT_THAT(calls(), ::testing::Contains(HasSubstr("enable_noise")));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(file("spectrum.txt"), "first record\nthe other run's record\n" + spectrum_);
     const std::string message = "waiting for another run to finish writing spectrum.txt\n";
