@@ -149,8 +149,8 @@ std::string join_path(const std::string& directory, const std::string& name) {
 
 bool make_private_directory(const std::string& stem, std::string& path) {
     const char* place = std::getenv("TMPDIR");
-    for (std::string directory : {std::string(place != nullptr && place[0] == '/' ? place : ""),
-                                  std::string("/tmp")}) {
+    for (std::string directory :
+         {std::string(place != nullptr && place[0] == '/' ? place : ""), std::string("/tmp")}) {
         while (directory.size() > 1 && directory.back() == '/') {
             directory.pop_back();
         }

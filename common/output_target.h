@@ -17,7 +17,8 @@ struct OutputTarget {
     int directory = -1;           // the directory the target lies in, every link resolved
     std::string name;             // the target's name in that directory
     bool through_link = false;    // the name given is a symbolic link to the target
-    std::string temporary;        // a named temporary file in directory, where the system has no unnamed one
+    std::string
+        temporary;  // a named temporary file in directory, where the system has no unnamed one
     int descriptor = -1;          // the new file, or the target written in place
     int locked = -1;              // the target, held locked while a record is appended
     bool replacing = false;       // the stream's file replaces path when complete

@@ -369,7 +369,8 @@ bool same_flags(int fd, int old_fd) {
         return true;
     }
     long wanted = (flags & ~kUserFlags) | (old_flags & kUserFlags);
-    return ::ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0 &&
+           ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
            (flags & kUserFlags) == (old_flags & kUserFlags);
 }
 
@@ -391,8 +392,7 @@ bool make_like(int fd, const struct stat& old, int old_fd) {
         if (::fsetxattr(fd, kAccessList, old_list.data(), old_list.size(), 0) != 0) {
             return false;
         }
-    } else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA &&
-               errno != EOPNOTSUPP) {
+    } else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != EOPNOTSUPP) {
         return false;
     }
     if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0) {
@@ -719,7 +719,8 @@ OutputOpening open_output(const std::string& target, bool append, OutputTarget& 
     if (!resolve_place(output)) {
         return OutputOpening::kFailed;
     }
-    const OutputOpening opened = append ? open_for_append(output, false) : open_for_replacing(output);
+    const OutputOpening opened =
+        append ? open_for_append(output, false) : open_for_replacing(output);
     if (opened == OutputOpening::kFailed) {
         const int error = errno;
         discard_output(output);

@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <signal.h>
-#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -655,9 +655,8 @@ TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
                 ASSERT_EQ(::lchown((shared / "hop6").c_str(), link_owner, group), 0);
                 fs::create_symlink(dir_ / "private", shared / "dir7");
                 ASSERT_EQ(::lchown((shared / "dir7").c_str(), link_owner, group), 0);
-                std::vector<std::string> args{"-p", "-s",       kStation, "-R",
-                                              "1",  "-f",       c.target, "-t",
-                                              "s.txt"};
+                std::vector<std::string> args{"-p", "-s",     kStation, "-R",   "1",
+                                              "-f", c.target, "-t",     "s.txt"};
                 if (append) {
                     args.push_back("-a");
                 }
@@ -712,16 +711,17 @@ TEST_F(FileTargets, PicturesFollowNoPlantedLink) {
             ASSERT_EQ(::lchown((shared / "spectrum.gif").c_str(), planter->pw_uid, group), 0);
             fs::create_symlink(dir_ / "private", shared / "gifs");
             ASSERT_EQ(::lchown((shared / "gifs").c_str(), planter->pw_uid, group), 0);
-            for (const char* name : {"spectrum.txt", "samples.txt", "freqdomainscript.txt",
-                                     "timedomainscript.txt"}) {
+            for (const char* name :
+                 {"spectrum.txt", "samples.txt", "freqdomainscript.txt", "timedomainscript.txt"}) {
                 fs::remove(dir_ / name);  // root's, from the run before
             }
-            const std::vector<std::string> args{"-s", kStation, "-R", "1", "-g", "-k",
-                                                gif_directory};
+            const std::vector<std::string> args{"-s", kStation, "-R",         "1",
+                                                "-g", "-k",     gif_directory};
             const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
             EXPECT_EQ(run.exit_code, 50) << label;
             const std::string gif = std::string(gif_directory) + "/spectrum.gif";
-            EXPECT_THAT(run.err, HasSubstr("(!) picture " + gif + " not made from "
+            EXPECT_THAT(run.err, HasSubstr("(!) picture " + gif +
+                                           " not made from "
                                            "freqdomainscript.txt: it could not be written"))
                 << label;
             EXPECT_THAT(run.out, Not(HasSubstr("spectrum graph saved"))) << label;
@@ -757,9 +757,12 @@ TEST_F(FileTargets, NetworkStationFilesThatWouldShareAFileAreRefused) {
         std::string message;
     };
     const Case cases[] = {
-        {"symbolic link", [&] { fs::create_symlink(samples, dir_ / spectrum); }, {"-p"},
+        {"symbolic link",
+         [&] { fs::create_symlink(samples, dir_ / spectrum); },
+         {"-p"},
          "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:10 would both "
-         "be written to " + samples},
+         "be written to " +
+             samples},
         {"hard link",
          [&] {
              write_file(samples, "kept\n");
@@ -767,18 +770,26 @@ TEST_F(FileTargets, NetworkStationFilesThatWouldShareAFileAreRefused) {
          },
          {"-p", "-a"},
          "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:10 would both "
-         "be written to " + samples},
-        {"another station's file", [&] { fs::create_symlink(samples, dir_ / other_spectrum); },
+         "be written to " +
+             samples},
+        {"another station's file",
+         [&] { fs::create_symlink(samples, dir_ / other_spectrum); },
          {"-p"},
          "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:2a would both "
-         "be written to " + samples},
-        {"a script", [&] { fs::create_symlink("freqdomainscript.txt", dir_ / spectrum); }, {},
+         "be written to " +
+             samples},
+        {"a script",
+         [&] { fs::create_symlink("freqdomainscript.txt", dir_ / spectrum); },
+         {},
          "(!) the spectrum of 00:0e:5c:00:00:10 and the frequency script would both be written "
-         "to " + spectrum},
-        {"a picture", [&] { fs::create_symlink("samples.gif", dir_ / other_spectrum); },
+         "to " +
+             spectrum},
+        {"a picture",
+         [&] { fs::create_symlink("samples.gif", dir_ / other_spectrum); },
          {"-g"},
          "(!) the spectrum of 00:0e:5c:00:00:2a and the samples picture would both be written "
-         "to " + other_spectrum},
+         "to " +
+             other_spectrum},
     };
     for (const Case& c : cases) {
         for (const auto& entry : entries()) {
@@ -847,15 +858,19 @@ TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
     constexpr uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
     constexpr uint32_t kNone = 0xFFFFFFFF;
     fs::create_directories(dir_ / "acl");
-    const std::string grants_nobody =
-        acl({{kUserObj, 7, kNone}, {kUser, 6, nobody_}, {kGroupObj, 5, kNone}, {kMask, 7, kNone},
-             {kOther, 5, kNone}});
+    const std::string grants_nobody = acl({{kUserObj, 7, kNone},
+                                           {kUser, 6, nobody_},
+                                           {kGroupObj, 5, kNone},
+                                           {kMask, 7, kNone},
+                                           {kOther, 5, kNone}});
     if (::setxattr((dir_ / "acl").c_str(), "system.posix_acl_default", grants_nobody.data(),
                    grants_nobody.size(), 0) != 0) {
         GTEST_SKIP() << "no ACLs on this file system";
     }
-    const std::string reads_nobody = acl({{kUserObj, 6, kNone}, {kUser, 4, nobody_},
-                                          {kGroupObj, 4, kNone}, {kMask, 4, kNone},
+    const std::string reads_nobody = acl({{kUserObj, 6, kNone},
+                                          {kUser, 4, nobody_},
+                                          {kGroupObj, 4, kNone},
+                                          {kMask, 4, kNone},
                                           {kOther, 0, kNone}});
     for (const bool append : {false, true}) {
         const std::string label = append ? "-a" : "replaced";
@@ -871,9 +886,10 @@ TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
                   0);
         ASSERT_EQ(::removexattr((dir_ / "acl/marked.txt").c_str(), "system.posix_acl_access"), 0);
         ASSERT_EQ(::setxattr((dir_ / "acl/marked.txt").c_str(), "user.origin", "site 7", 6, 0), 0);
-        const bool flags = std::system(("chattr +d '" + (dir_ / "acl/marked.txt").string() +
-                                        "' 2>/dev/null")
-                                           .c_str()) == 0;
+        const bool flags =
+            std::system(
+                ("chattr +d '" + (dir_ / "acl/marked.txt").string() + "' 2>/dev/null").c_str()) ==
+            0;
         for (const char* name : {"acl/plain.txt", "acl/listed.txt", "acl/marked.txt"}) {
             std::vector<std::string> args{"-p", "-s", kStation, "-R", "1", "-f", name};
             if (append) {
@@ -893,17 +909,16 @@ TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
             EXPECT_NE(flags_of(dir_ / "acl/marked.txt") & FS_NODUMP_FL, 0) << label;
         }
         // nobody, whom the directory's default ACL grants, still cannot read
-        const ToolRun peek = run("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup",
-                                                      "--clear-groups", "/bin/cat",
-                                                      (dir_ / "acl/plain.txt").string()});
+        const ToolRun peek =
+            run("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     "/bin/cat", (dir_ / "acl/plain.txt").string()});
         EXPECT_NE(peek.exit_code, 0) << label;
         EXPECT_TRUE(peek.out.empty()) << label;
     }
 
     // append-only (chattr +a): appended to in place, never replaced
     write_file("log.txt", "first\n");
-    if (std::system(("chattr +a '" + (dir_ / "log.txt").string() + "' 2>/dev/null").c_str()) !=
-        0) {
+    if (std::system(("chattr +a '" + (dir_ / "log.txt").string() + "' 2>/dev/null").c_str()) != 0) {
         GTEST_SKIP() << "chattr +a is not possible here";
     }
     const ino_t inode = stat_of(dir_ / "log.txt").st_ino;

@@ -526,14 +526,14 @@ TEST_F(PlotScripts, PictureIsMadeOnlyWhenWhole) {
         EXPECT_THAT(run.out, Not(HasSubstr("graph saved"))) << c.name;
         EXPECT_THAT(run.err,
                     HasSubstr("(!) picture pics/spectrum.gif not made from freqdomainscript.txt: " +
-                              std::string(c.why) + "\n(!) picture pics/samples.gif not made from "
-                                                   "timedomainscript.txt: " +
+                              std::string(c.why) +
+                              "\n(!) picture pics/samples.gif not made from "
+                              "timedomainscript.txt: " +
                               c.why + "\n"))
             << c.name;
         EXPECT_EQ(read_text(dir_ / "pics/spectrum.gif"), "an older picture") << c.name;
         EXPECT_FALSE(fs::exists(dir_ / "pics/samples.gif")) << c.name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pics"), fs::directory_iterator()),
-                  1)
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pics"), fs::directory_iterator()), 1)
             << c.name;
         EXPECT_TRUE(fs::exists(dir_ / "spectrum.txt")) << c.name;
         expect_clean_exit();

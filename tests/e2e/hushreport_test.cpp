@@ -242,8 +242,7 @@ TEST_F(Report, PicturesTakeNoNameOfTheUsersAndFollowNoPlantedLink) {
     EXPECT_EQ(read_text(dir_ / "pics/00-0e-5c-00-00-10_compare.gp"), "the user's own script\n");
     const std::string picture = doc["pictures"][0];
     const std::string bytes = read_text(dir_ / picture);
-    EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8)) ||
-                bytes.ends_with("\x3b"))
+    EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8)) || bytes.ends_with("\x3b"))
         << picture;
 
     // a planted link under the picture's own name
@@ -259,7 +258,8 @@ TEST_F(Report, PicturesTakeNoNameOfTheUsersAndFollowNoPlantedLink) {
     }
     const ToolRun run = report({"--json", "--plot", "shared", "visit"});
     EXPECT_EQ(run.exit_code, 2) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("shared/00-0e-5c-00-00-10.png not drawn: it is not a regular file"));
+    EXPECT_THAT(run.err,
+                HasSubstr("shared/00-0e-5c-00-00-10.png not drawn: it is not a regular file"));
     EXPECT_EQ(read_text(dir_ / "outside/precious"), "precious\n");
     EXPECT_TRUE(json::parse(run.out)["pictures"].empty());
 }

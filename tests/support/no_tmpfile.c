@@ -27,31 +27,31 @@ static mode_t mode_of(int flags, va_list arguments) {
                : 0;
 }
 
-#define OPEN(name)                                               \
-    int name(const char* path, int flags, ...) {                 \
-        static open_function next;                               \
-        if (next == NULL) {                                      \
-            void* found = dlsym(RTLD_NEXT, #name);               \
-            memcpy(&next, &found, sizeof next);                  \
-        }                                                        \
-        va_list arguments;                                       \
-        va_start(arguments, flags);                              \
-        const mode_t mode = mode_of(flags, arguments);           \
-        va_end(arguments);                                       \
-        return refused(flags) ? -1 : next(path, flags, mode);    \
+#define OPEN(name)                                            \
+    int name(const char* path, int flags, ...) {              \
+        static open_function next;                            \
+        if (next == NULL) {                                   \
+            void* found = dlsym(RTLD_NEXT, #name);            \
+            memcpy(&next, &found, sizeof next);               \
+        }                                                     \
+        va_list arguments;                                    \
+        va_start(arguments, flags);                           \
+        const mode_t mode = mode_of(flags, arguments);        \
+        va_end(arguments);                                    \
+        return refused(flags) ? -1 : next(path, flags, mode); \
     }
 
-#define OPENAT(name)                                                   \
-    int name(int directory, const char* path, int flags, ...) {        \
-        static openat_function next;                                   \
-        if (next == NULL) {                                            \
-            void* found = dlsym(RTLD_NEXT, #name);                     \
-            memcpy(&next, &found, sizeof next);                        \
-        }                                                              \
-        va_list arguments;                                             \
-        va_start(arguments, flags);                                    \
-        const mode_t mode = mode_of(flags, arguments);                 \
-        va_end(arguments);                                             \
+#define OPENAT(name)                                                     \
+    int name(int directory, const char* path, int flags, ...) {          \
+        static openat_function next;                                     \
+        if (next == NULL) {                                              \
+            void* found = dlsym(RTLD_NEXT, #name);                       \
+            memcpy(&next, &found, sizeof next);                          \
+        }                                                                \
+        va_list arguments;                                               \
+        va_start(arguments, flags);                                      \
+        const mode_t mode = mode_of(flags, arguments);                   \
+        va_end(arguments);                                               \
         return refused(flags) ? -1 : next(directory, path, flags, mode); \
     }
 

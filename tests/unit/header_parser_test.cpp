@@ -11,9 +11,9 @@
 #include <string>
 #include <tuple>
 
+#include "gnuplot_picture.h"
 #include "measurement_files.h"
 #include "portable_test_io.h"
-#include "gnuplot_picture.h"
 #include "replot.h"
 
 // How a failed comparison shows the values.
