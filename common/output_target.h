@@ -17,6 +17,7 @@ struct OutputTarget {
     int directory = -1;           // the directory the target lies in, every link resolved
     std::string name;             // the target's name in that directory
     bool through_link = false;    // the name given is a symbolic link to the target
+    bool kernel_link = false;     // name is a link the kernel makes (/proc), followed by the kernel
     std::string
         temporary;  // a named temporary file in directory, where the system has no unnamed one
     int descriptor = -1;          // the new file, or the target written in place

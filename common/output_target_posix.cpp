@@ -31,6 +31,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -97,6 +98,16 @@ bool enter(int& directory, const char* name) {
     return true;
 }
 
+// Whether directory is of the proc file system, whose links the kernel
+// makes itself (/proc/self, /proc/self/fd/1 behind /dev/stdout): they lead
+// to open files and processes, not to names, and only the kernel can follow
+// them. No user plants them.
+bool in_proc(int directory) {
+    constexpr long kProcMagic = 0x9fa0;
+    struct statfs info {};
+    return ::fstatfs(directory, &info) == 0 && static_cast<long>(info.f_type) == kProcMagic;
+}
+
 bool enter_root(int& directory) {
     close_descriptor(directory);
     directory = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -139,6 +150,22 @@ bool resolve_place(OutputTarget& output) {
                 break;
             }
             ok = false;
+            continue;
+        }
+        if (S_ISLNK(entry.st_mode) && in_proc(directory)) {
+            if (last) {
+                output.name = component;  // opened through the kernel's link
+                output.through_link = true;
+                output.kernel_link = true;
+                break;
+            }
+            const int next =
+                ::openat(directory, component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ok = next >= 0;
+            if (ok) {
+                ::close(directory);
+                directory = next;
+            }
             continue;
         }
         if (S_ISLNK(entry.st_mode)) {
@@ -479,12 +506,18 @@ bool attach_stream(OutputTarget& output, const char* mode) {
 // ---------------------------------------------------------------------------
 // Opening
 
+// O_NOFOLLOW for the target's name, unless it is a link only the kernel
+// can follow.
+int no_follow(const OutputTarget& output) {
+    return output.kernel_link ? 0 : O_NOFOLLOW;
+}
+
 // The target opened for writing in place (emptied): through the directory
 // it lies in, never through a link.
 OutputOpening open_in_place(OutputTarget& output) {
     output.descriptor =
         ::openat(output.directory, output.name.c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | no_follow(output), 0666);
     if (output.descriptor < 0) {
         return OutputOpening::kFailed;
     }
@@ -534,9 +567,9 @@ OutputOpening lock_for_append(OutputTarget& output, bool wait, struct stat& info
             struct stat before {};
             const bool existed =
                 ::fstatat(output.directory, output.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
-            output.locked =
-                ::openat(output.directory, output.name.c_str(),
-                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+            output.locked = ::openat(
+                output.directory, output.name.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | no_follow(output), 0666);
             if (output.locked < 0) {
                 return OutputOpening::kFailed;
             }
@@ -616,7 +649,7 @@ OutputOpening open_for_append(OutputTarget& output, bool wait) {
         }
     } else if (S_ISREG(info.st_mode)) {
         const int reader = ::openat(output.directory, output.name.c_str(),
-                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | no_follow(output));
         struct stat read_info {};
         if (reader >= 0 && ::fstat(reader, &read_info) == 0 && read_info.st_ino == info.st_ino &&
             read_info.st_dev == info.st_dev) {

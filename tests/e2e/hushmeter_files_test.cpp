@@ -933,6 +933,22 @@ TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
     EXPECT_THAT(hidden_leftovers(), IsEmpty());
 }
 
+// The links the kernel makes in /proc lead to open files, not names: the
+// standard output's names are written through them as before.
+TEST_F(FileTargets, StandardOutputByItsNames) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        for (const bool append : {false, true}) {
+            std::vector<std::string> args{"-p", "-s", kStation, "-R", "1", "-f", name};
+            if (append) {
+                args.push_back("-a");
+            }
+            const ToolRun run = hushmeter(args);
+            EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+            EXPECT_THAT(run.out, HasSubstr(spectrum_)) << name;
+        }
+    }
+}
+
 TEST_F(FileTargets, LongestNamesAreWritten) {
     const std::string samples(255, 's');
     const std::string spectrum = std::string(251, 'f') + ".txt";
