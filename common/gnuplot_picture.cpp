@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 #include "file_system.h"
 #include "output_target.h"
@@ -114,16 +116,15 @@ bool whole_picture_bytes(const std::string& bytes) {
 }
 
 bool read_picture(const std::string& path, std::string& bytes) {
-    std::size_t size = 0;
-    const bool read = read_regular_file(
-        path,
+    // pictures are small (some 30 kB); a file far beyond any is no picture
+    constexpr std::size_t kLargest = std::size_t{64} << 20;
+    std::vector<char> piece(1 << 16);
+    return read_regular_file(
+        path, [&] { return std::span<char>(piece); },
         [&](std::size_t n) {
-            bytes.resize(n);
-            return bytes.data();
-        },
-        size);
-    bytes.resize(size);
-    return read;
+            bytes.append(piece.data(), n);
+            return bytes.size() <= kLargest;
+        });
 }
 
 }  // namespace

@@ -83,10 +83,10 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     for (const Interferer& interferer : sorted) {
         stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
         previous = interferer.mhz;
-        script +=
-            format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
-                        tag++, interferer.mhz, number(interferer.mhz).c_str(),
-                        number(interferer.level).c_str(), 0.8 + 1.2 * stack);
+        script += format_text(
+            "set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n", tag++,
+            interferer.mhz, number(interferer.mhz).c_str(), number(interferer.level).c_str(),
+            0.8 + 1.2 * stack);
     }
     return script;
 }
