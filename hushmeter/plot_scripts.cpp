@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "display.h"
-#include "file_identity.h"
 #include "file_names.h"
 #include "file_system.h"
 #include "gnuplot_picture.h"
