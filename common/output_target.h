@@ -44,6 +44,10 @@ enum class OutputOpening { kOpened, kBusy, kFailed };
 // to it; wait_for_output then waits for it. On kFailed errno tells why.
 OutputOpening open_output(const std::string& target, bool append, OutputTarget& output);
 bool wait_for_output(OutputTarget& output);
+// Makes directory and its missing parents, as mkdir -p would, each symbolic
+// link on the way looked at as open_output looks at it; true when directory
+// is (then) a directory; false with errno set otherwise.
+bool make_output_directory(const std::string& directory);
 // Whether another process holds target locked to append to it now (a
 // regular file that exists; a name that leads nowhere is not held).
 bool output_held(const std::string& target);

@@ -789,6 +789,40 @@ int open_to_look(const std::string& target) {
 
 }  // namespace
 
+bool make_output_directory(const std::string& directory) {
+    // each prefix in turn: "a", "a/b", "a/b/c"
+    std::string prefix = directory.starts_with('/') ? "/" : "";
+    for (const std::string& component : components_of(directory)) {
+        if (!prefix.empty() && prefix.back() != '/') {
+            prefix += '/';
+        }
+        prefix += component;
+        if (component == "." || component == "..") {
+            continue;
+        }
+        OutputTarget place;
+        place.path = prefix;
+        if (!resolve_place(place)) {
+            return false;
+        }
+        struct stat info {};
+        bool made =
+            ::fstatat(place.directory, place.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+        if (!made && errno == ENOENT) {
+            made = ::mkdirat(place.directory, place.name.c_str(), 0777) == 0 || errno == EEXIST;
+        } else if (!made) {
+            errno = ENOTDIR;
+        }
+        const int error = errno;
+        close_descriptor(place.directory);
+        errno = error;
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool output_held(const std::string& target) {
     const int fd = open_to_look(target);
     if (fd < 0) {

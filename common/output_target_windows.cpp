@@ -140,6 +140,16 @@ bool look_at_lock(const std::string& target, bool wait) {
 
 }  // namespace
 
+bool make_output_directory(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory, error)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
 bool output_held(const std::string& target) {
     return look_at_lock(target, false);
 }

@@ -1,6 +1,8 @@
 #include "plot_scripts.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +12,7 @@
 #include "gnuplot_picture.h"
 #include "interruption.h"
 #include "output_file.h"
+#include "output_target.h"
 #include "run_program.h"
 #include "text_format.h"
 
@@ -106,16 +109,12 @@ bool make_gif_directory(const RunConfig& config) {
     if (!config.plot || !config.gif_output) {
         return true;
     }
-    const std::filesystem::path directory(config.gif_directory);
-    std::error_code error;
-    if (std::filesystem::is_directory(directory, error)) {
-        return true;
-    }
-    std::filesystem::create_directories(directory, error);
-    if (error || !std::filesystem::is_directory(directory, error)) {
+    // a link planted on the way leads nowhere, as for the pictures themselves
+    if (!make_output_directory(config.gif_directory)) {
+        const int error = errno;
         std::fprintf(stderr, "(!) the GIF directory %s could not be made (%s)\n",
                      config.gif_directory.c_str(),
-                     error ? error.message().c_str() : "it is not a directory");
+                     error == ENOTDIR ? "it is not a directory" : std::strerror(error));
         return false;
     }
     return true;

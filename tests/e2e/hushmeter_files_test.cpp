@@ -719,25 +719,38 @@ TEST_F(FileTargets, PicturesFollowNoPlantedLink) {
                                                 "-g", "-k",     gif_directory};
             const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
             EXPECT_EQ(run.exit_code, 50) << label;
-            const std::string gif = std::string(gif_directory) + "/spectrum.gif";
-            EXPECT_THAT(run.err, HasSubstr("(!) picture " + gif +
-                                           " not made from "
-                                           "freqdomainscript.txt: it could not be written"))
-                << label;
-            EXPECT_THAT(run.out, Not(HasSubstr("spectrum graph saved"))) << label;
             EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
             EXPECT_FALSE(exists("private/spectrum.gif")) << label;
             EXPECT_FALSE(exists("private/samples.gif")) << label;
-            if (std::string(gif_directory) == "shared") {
-                // the other picture has no link in its way
-                EXPECT_THAT(run.out, HasSubstr("samples  graph saved in shared/samples.gif\n"));
-                EXPECT_EQ(file("shared/samples.gif"), "GIF89a;") << label;
-                EXPECT_EQ(stat_of(shared / "samples.gif").st_uid, user) << label;
+            EXPECT_THAT(run.out, Not(HasSubstr("spectrum graph saved"))) << label;
+            if (std::string(gif_directory) == "shared/gifs") {
+                // another user's link as the GIF directory: refused before measuring
+                EXPECT_EQ(run.err,
+                          "(!) the GIF directory shared/gifs could not be made "
+                          "(Permission denied)\n")
+                    << label;
+                EXPECT_TRUE(trace().empty()) << label;
+                continue;
             }
+            EXPECT_THAT(run.err, HasSubstr("(!) picture shared/spectrum.gif not made from "
+                                           "freqdomainscript.txt: it could not be written"))
+                << label;
+            // the other picture has no link in its way
+            EXPECT_THAT(run.out, HasSubstr("samples  graph saved in shared/samples.gif\n"));
+            EXPECT_EQ(file("shared/samples.gif"), "GIF89a;") << label;
+            EXPECT_EQ(stat_of(shared / "samples.gif").st_uid, user) << label;
             EXPECT_EQ(file("spectrum.txt"), spectrum_) << label;
             expect_clean_exit();
         }
     }
+    // a GIF directory to be made below the planted link is not made there
+    const ToolRun below = hushmeter({"-s", kStation, "-R", "1", "-g", "-k", "shared/gifs/new"});
+    EXPECT_EQ(below.exit_code, 50);
+    EXPECT_EQ(below.err,
+              "(!) the GIF directory shared/gifs/new could not be made (Permission "
+              "denied)\n");
+    EXPECT_FALSE(exists("private/new"));
+    EXPECT_TRUE(trace().empty());
 }
 
 // In a network run every station's pair of files is compared, once the
