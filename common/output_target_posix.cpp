@@ -374,28 +374,29 @@ std::vector<std::string> user_attributes(int fd) {
 }
 
 // The inode flags (chattr) a user may give a file, kept from the old file.
-constexpr long kUserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
-                            FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_NOTAIL_FL;
+// (The kernel takes and gives them as an int, whatever the ioctl's name says.)
+constexpr int kUserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_NOTAIL_FL;
 
 // Gives the new file fd the inode flags of old_fd; false when it cannot
 // have them, or old_fd is append-only or immutable (then it is written in
 // place, as those flags allow).
 bool same_flags(int fd, int old_fd) {
-    long old_flags = 0;
+    int old_flags = 0;
     if (::ioctl(old_fd, FS_IOC_GETFLAGS, &old_flags) != 0) {
         return true;  // a file system without inode flags
     }
     if ((old_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
         return false;
     }
-    long flags = 0;
+    int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
         return (old_flags & kUserFlags) == 0;
     }
     if ((flags & kUserFlags) == (old_flags & kUserFlags)) {
         return true;
     }
-    long wanted = (flags & ~kUserFlags) | (old_flags & kUserFlags);
+    int wanted = (flags & ~kUserFlags) | (old_flags & kUserFlags);
     return ::ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0 &&
            ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
            (flags & kUserFlags) == (old_flags & kUserFlags);

@@ -854,9 +854,9 @@ std::optional<std::string> attribute_of(const fs::path& path, const char* name) 
     return std::string(value, static_cast<std::size_t>(size));
 }
 
-long flags_of(const fs::path& path) {
+int flags_of(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    long flags = 0;
+    int flags = 0;
     EXPECT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << path;
     ::close(fd);
     return flags;
