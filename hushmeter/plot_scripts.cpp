@@ -235,7 +235,7 @@ enum class GnuplotRun { kDone, kFailed, kNotStarted, kInterrupted };
 // Runs gnuplot once; a failure is told in one line (scripts: what a user
 // finds in the current directory, for the message when gnuplot is missing).
 GnuplotRun run_gnuplot_once(const std::vector<std::string>& args, const char* script,
-                            const ScriptList& scripts, int* exit_code = nullptr) {
+                            const ScriptList& scripts, bool on_screen, int* exit_code = nullptr) {
     if (interruption_signal() != 0) {
         return GnuplotRun::kInterrupted;  // nothing more is drawn for a run that is stopping
     }

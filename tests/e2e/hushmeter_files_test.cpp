@@ -937,7 +937,7 @@ TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
     const ino_t inode = stat_of(dir_ / "log.txt").st_ino;
     const ToolRun appended = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "log.txt", "-a"});
     const ToolRun replaced = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "log.txt"});
-    std::system(("chattr -a '" + (dir_ / "log.txt").string() + "'").c_str());
+    EXPECT_EQ(std::system(("chattr -a '" + (dir_ / "log.txt").string() + "'").c_str()), 0);
     EXPECT_EQ(appended.exit_code, 0) << appended.err;
     EXPECT_EQ(replaced.exit_code, 50);
     EXPECT_EQ(replaced.err, "ERROR: file log.txt could not be opened\n");

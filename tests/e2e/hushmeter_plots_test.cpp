@@ -286,8 +286,8 @@ TEST_F(PlotScripts, GnuplotWithoutAScreenTerminalIsNotLeftAtItsPrompt) {
     // it draws GIF pictures all the same
     const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
     EXPECT_EQ(pictures.exit_code, 0) << pictures.err;
-    EXPECT_EQ(gnuplot_runs(),
-              (std::vector<std::string>{"freqdomainscript.txt", "timedomainscript.txt"}));
+    EXPECT_THAT(gnuplot_runs(), ElementsAre(::testing::EndsWith("/freqdomainscript.txt"),
+                                            ::testing::EndsWith("/timedomainscript.txt")));
 
     // the replot keeps its scripts the same way
     fs::create_directories(dir_ / "run");
