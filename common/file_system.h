@@ -40,5 +40,11 @@ bool read_regular_file(const std::string& path, const std::function<std::span<ch
 // there the write itself tells.
 int directory_write_error(const std::string& directory);
 
+// Makes a new directory that only this user may enter (mode 0700), named
+// stem and some random letters, in the system's directory for temporary
+// files ($TMPDIR where it is set to an absolute name, else /tmp); path
+// receives its name. False (errno set) when none can be made.
+bool make_private_directory(const std::string& stem, std::string& path);
+
 // directory and name joined with the system's separator.
 std::string join_path(const std::string& directory, const std::string& name);

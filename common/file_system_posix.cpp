@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "file_system.h"
 
 namespace {
@@ -143,4 +145,23 @@ std::string join_path(const std::string& directory, const std::string& name) {
     path.reserve(directory.size() + 1 + name.size());
     path.append(directory).append(1, '/').append(name);
     return path;
+}
+
+bool make_private_directory(const std::string& stem, std::string& path) {
+    const char* place = std::getenv("TMPDIR");
+    for (std::string directory :
+         {std::string(place != nullptr && place[0] == '/' ? place : ""), std::string("/tmp")}) {
+        while (directory.size() > 1 && directory.back() == '/') {
+            directory.pop_back();
+        }
+        if (directory.empty()) {
+            continue;
+        }
+        std::string pattern = join_path(directory == "/" ? "" : directory, stem + ".XXXXXX");
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+            return true;
+        }
+    }
+    return false;
 }

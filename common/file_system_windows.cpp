@@ -147,3 +147,25 @@ int directory_write_error(const std::string& /*directory*/) {
 std::string join_path(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }
+
+bool make_private_directory(const std::string& stem, std::string& path) {
+    // the user's own temporary directory, which other users cannot enter
+    std::error_code error;
+    const std::string place = std::filesystem::temp_directory_path(error).string();
+    if (error) {
+        errno = ENOENT;
+        return false;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string candidate = candidate_name(place, stem);
+        if (::CreateDirectoryA(candidate.c_str(), nullptr) != 0) {
+            path = candidate;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    errno = EACCES;
+    return false;
+}

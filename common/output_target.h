@@ -14,7 +14,12 @@
 struct OutputTarget {
     std::FILE* stream = nullptr;  // where the content goes
     std::string path;             // the target's name as given
-    std::string temporary;        // a named temporary file, where the system has no unnamed one
+    int directory = -1;           // the directory the target lies in, every link resolved
+    std::string name;             // the target's name in that directory
+    bool through_link = false;    // the name given is a symbolic link to the target
+    bool kernel_link = false;     // name is a link the kernel makes (/proc), followed by the kernel
+    std::string
+        temporary;  // a named temporary file in directory, where the system has no unnamed one
     int descriptor = -1;          // the new file, or the target written in place
     int locked = -1;              // the target, held locked while a record is appended
     bool replacing = false;       // the stream's file replaces path when complete
@@ -26,14 +31,29 @@ struct OutputTarget {
 enum class OutputOpening { kOpened, kBusy, kFailed };
 
 // Opens target for a whole new content, or with append for one more record
-// at its end. The target is replaced in one step when it is a regular file
-// (or none) of the user's own, with one link, in a directory the user can
-// write, and the new file can get its mode and group; any other target (a
-// file the user may write but not replace, a symbolic link, a device, a
-// FIFO) is written in place. kBusy: another process holds the file while
-// appending to it; wait_for_output then waits for it.
+// at its end. Every symbolic link on the way to the target is looked at
+// before it is followed: one planted in a shared sticky directory (such as
+// /tmp) by another user is not followed (EACCES), as the kernel's
+// fs.protected_symlinks would refuse it, whether that setting is on or not.
+// The target is replaced in one step when it is a regular file (or none) of
+// the user's own, with one link, in a directory the user can write, and the
+// new file can get its mode, group, ACL, user.* extended attributes and
+// inode flags; any other target (a file the user may write but not replace,
+// an append-only file, the target of a symbolic link, a device, a FIFO) is
+// written in place. kBusy: another process holds the file while appending
+// to it; wait_for_output then waits for it. On kFailed errno tells why.
 OutputOpening open_output(const std::string& target, bool append, OutputTarget& output);
 bool wait_for_output(OutputTarget& output);
+// Makes directory and its missing parents, as mkdir -p would, each symbolic
+// link on the way looked at as open_output looks at it; true when directory
+// is (then) a directory; false with errno set otherwise.
+bool make_output_directory(const std::string& directory);
+// Whether another process holds target locked to append to it now (a
+// regular file that exists; a name that leads nowhere is not held).
+bool output_held(const std::string& target);
+// Waits until no other process holds target locked to append to it; false
+// when the wait was cut short (a signal).
+bool wait_until_output_free(const std::string& target);
 // Flushes the content to the disk and puts it in place. false when anything
 // failed; a replaced target is then as it was, an appended one cut back.
 bool complete_output(OutputTarget& output);

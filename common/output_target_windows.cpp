@@ -118,6 +118,46 @@ bool wait_for_output(OutputTarget& output) {
     return open_for_append(output, true) == OutputOpening::kOpened;
 }
 
+namespace {
+
+// Looks at (held false) or waits for (held true) the lock of target.
+bool look_at_lock(const std::string& target, bool wait) {
+    if (file_kind(target) != FileKind::kRegular) {
+        return wait;  // nothing to wait for, nothing held
+    }
+    const int fd = ::_open(target.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY);
+    if (fd < 0) {
+        return wait;
+    }
+    const bool locked = lock_whole(fd, wait);
+    if (locked) {
+        unlock_whole(fd);
+    }
+    const bool busy = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
+    ::_close(fd);
+    return wait ? true : busy;
+}
+
+}  // namespace
+
+bool make_output_directory(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory, error)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool output_held(const std::string& target) {
+    return look_at_lock(target, false);
+}
+
+bool wait_until_output_free(const std::string& target) {
+    return look_at_lock(target, true);
+}
+
 bool complete_output(OutputTarget& output) {
     if (output.stream == nullptr) {
         discard_output(output);

@@ -10,6 +10,7 @@
 #include "address_parsing.h"
 #include "file_identity.h"
 #include "file_names.h"
+#include "gnuplot_picture.h"
 #include "options.h"
 #include "plot_scripts.h"
 
@@ -27,9 +28,24 @@ int32_t repetitions_of(const char* text) {
 
 // One file a run will write, as a message names it.
 struct Output {
-    const char* what;
+    std::string what;
     std::string name;
 };
+
+// The two scripts and the two pictures a run will write.
+void add_plot_outputs(const RunConfig& config, std::vector<Output>& outputs) {
+    if (config.plot) {
+        outputs.push_back({"the frequency script", kFrequencyScript});
+        outputs.push_back({"the time script", kTimeScript});
+        if (config.gif_output) {
+            const PlottedNames plotted = plotted_names(config);
+            outputs.push_back(
+                {"the spectrum picture", picture_name(config.gif_directory, plotted.spectrum)});
+            outputs.push_back(
+                {"the samples picture", picture_name(config.gif_directory, plotted.samples)});
+        }
+    }
+}
 
 // Every file the run will write: the two measurement files (in a network
 // run those of any one station, whose names differ only by the address
@@ -43,17 +59,7 @@ std::vector<Output> outputs_of(const RunConfig& config) {
         outputs.push_back({"the samples", config.samples_file});
         outputs.push_back({"the spectrum", config.spectrum_file});
     }
-    if (config.plot) {
-        outputs.push_back({"the frequency script", kFrequencyScript});
-        outputs.push_back({"the time script", kTimeScript});
-        if (config.gif_output) {
-            const PlottedNames plotted = plotted_names(config);
-            outputs.push_back(
-                {"the spectrum picture", picture_name(config.gif_directory, plotted.spectrum)});
-            outputs.push_back(
-                {"the samples picture", picture_name(config.gif_directory, plotted.samples)});
-        }
-    }
+    add_plot_outputs(config, outputs);
     return outputs;
 }
 
@@ -61,8 +67,7 @@ std::vector<Output> outputs_of(const RunConfig& config) {
 // (or, for a picture, truncating) the first. Files are compared by what
 // they denote, so other spellings, links and files still to be made count
 // too; a device such as /dev/null may take several.
-Status check_outputs_apart(const RunConfig& config) {
-    const std::vector<Output> outputs = outputs_of(config);
+Status check_apart(const std::vector<Output>& outputs) {
     std::vector<FileIdentity> identities;
     identities.reserve(outputs.size());
     for (const Output& output : outputs) {
@@ -74,7 +79,8 @@ Status check_outputs_apart(const RunConfig& config) {
                 std::fprintf(stderr,
                              "(!) %s and %s would both be written to %s, the one replacing the "
                              "other: give -t, -f and -k names that lead to different files\n",
-                             outputs[i].what, outputs[j].what, outputs[i].name.c_str());
+                             outputs[i].what.c_str(), outputs[j].what.c_str(),
+                             outputs[i].name.c_str());
                 return kStatusInvalid;
             }
         }
@@ -271,8 +277,40 @@ Status check_run_config(const RunConfig& config) {
             return kStatusInvalid;
         }
     }
+    if (config.plot && config.gif_output) {
+        const PlottedNames plotted = plotted_names(config);
+        for (const auto& [option, name] :
+             {std::pair{'f', &plotted.spectrum}, std::pair{'t', &plotted.samples}}) {
+            const std::string picture = picture_name(config.gif_directory, *name);
+            const std::size_t slash = picture.find_last_of('/');
+            const std::size_t length =
+                picture.size() - (slash == std::string::npos ? 0 : slash + 1);
+            if (length > kLongestFileName) {
+                std::fprintf(stderr,
+                             "(!) the GIF picture's name for -%c is too long: %zu characters, at "
+                             "most %zu can be written; give a shorter name\n",
+                             option, length, kLongestFileName);
+                return kStatusInvalid;
+            }
+        }
+    }
     if (const Status names = check_names_for_scripts(config); names != kStatusOk) {
         return names;
     }
-    return check_outputs_apart(config);
+    return check_apart(outputs_of(config));
+}
+
+Status check_station_outputs_apart(const RunConfig& config,
+                                   const std::vector<MacAddress>& stations) {
+    std::vector<Output> outputs;
+    const std::string samples_base = file_base_name(config.samples_file);
+    const std::string spectrum_base = file_base_name(config.spectrum_file);
+    for (const MacAddress& station : stations) {
+        outputs.push_back(
+            {"the samples of " + mac_text(station), station_file_name(samples_base, station)});
+        outputs.push_back(
+            {"the spectrum of " + mac_text(station), station_file_name(spectrum_base, station)});
+    }
+    add_plot_outputs(config, outputs);
+    return check_apart(outputs);
 }

@@ -7,6 +7,7 @@
 
 #include "interruption.h"
 #include "measurement_files.h"
+#include "output_file.h"
 #include "sample_spool.h"
 #include "sleep.h"
 #include "spectrum.h"
@@ -176,6 +177,12 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         return status;
     }
 
+    // another run's append to the same files is waited for before the
+    // station is put into noise-measurement mode, not while it is in it
+    if (config.append &&
+        (!wait_for_other_appends(job.spectrum_file) || !wait_for_other_appends(job.samples_file))) {
+        return interruption_signal() != 0 ? interruption_status() : kStatusFailure;
+    }
     status = enable_noise_measurement(connection);
     if (status != kStatusOk) {
         return status;

@@ -1,13 +1,29 @@
 #include "output_file.h"
 
+namespace {
+
+void say_waiting(const std::string& target) {
+    std::printf("\rwaiting for another run to finish writing %s\n", target.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+bool wait_for_other_appends(const std::string& target) {
+    if (!output_held(target)) {
+        return true;
+    }
+    say_waiting(target);
+    return wait_until_output_free(target);
+}
+
 bool OutputFile::open(const std::string& target, bool append) {
     failed_ = false;
     switch (open_output(target, append, output_)) {
         case OutputOpening::kOpened:
             return true;
         case OutputOpening::kBusy:
-            std::printf("\rwaiting for another run to finish writing %s\n", target.c_str());
-            std::fflush(stdout);
+            say_waiting(target);
             return wait_for_output(output_);
         case OutputOpening::kFailed:
             break;

@@ -12,6 +12,12 @@
 
 #include "output_target.h"
 
+// Before a station is put into noise-measurement mode for an append: waits
+// while another run holds target locked to append to it (saying so on the
+// console once), so that the station does not sit in that mode for the
+// length of the other run. false when the wait was cut short (a signal).
+bool wait_for_other_appends(const std::string& target);
+
 class OutputFile {
 public:
     OutputFile() = default;

@@ -1,16 +1,18 @@
 #include "plot_scripts.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "display.h"
-#include "file_identity.h"
 #include "file_names.h"
 #include "file_system.h"
+#include "gnuplot_picture.h"
 #include "interruption.h"
 #include "output_file.h"
-#include "replot.h"
+#include "output_target.h"
 #include "run_program.h"
 #include "text_format.h"
 
@@ -38,12 +40,24 @@ const char* const kTimeAxes =
     "set ytics 0.1\n"
     "set xtics 5000\n";
 
+// The names the "set output" lines of -g give: the pictures' own names in
+// the scripts that are kept, files of a private directory in the copies
+// that gnuplot runs.
+struct PictureOutputs {
+    std::string spectrum;
+    std::string samples;
+};
+
+// The texts of both scripts.
+struct ScriptTexts {
+    std::string frequency;
+    std::string time;
+};
+
 // The GIF lines that stand before the plot command with -g.
-std::string gif_output(const RunConfig& config, const std::string& plotted_name) {
+std::string gif_output(const std::string& picture) {
     return "set terminal gif size 800,600\n" +
-           format_text(
-               "set output '%s'\n",
-               gnuplot_quoted_name(picture_name(config.gif_directory, plotted_name)).c_str());
+           format_text("set output '%s'\n", gnuplot_quoted_name(picture).c_str());
 }
 
 // Writes one script; false (after its message) when it could not be written.
@@ -58,57 +72,16 @@ bool write_script(const char* name, const std::string& text) {
 
 // Writes the frequency script, then the time script; a frequency script
 // that cannot be written ends the writing.
-ScriptList write_scripts(const std::string& frequency, const std::string& time) {
+ScriptList write_scripts(const ScriptTexts& texts) {
     ScriptList written;
-    if (!write_script(kFrequencyScript, frequency)) {
+    if (!write_script(kFrequencyScript, texts.frequency)) {
         return written;
     }
     written.push_back(kFrequencyScript);
-    if (write_script(kTimeScript, time)) {
+    if (write_script(kTimeScript, texts.time)) {
         written.push_back(kTimeScript);
     }
     return written;
-}
-
-// A GIF picture a script draws, and how it was before gnuplot ran.
-struct Picture {
-    const char* script;
-    const char* announcement;  // "%s" takes the picture's name
-    std::string name;
-    FileStamp before;
-};
-
-std::vector<Picture> pictures_of(const RunConfig& config, const ScriptList& scripts) {
-    std::vector<Picture> pictures;
-    if (!config.gif_output) {
-        return pictures;
-    }
-    const PlottedNames plotted = plotted_names(config);
-    for (const char* script : scripts) {
-        const bool frequency = std::string(script) == kFrequencyScript;
-        Picture picture{
-            script,
-            frequency ? "spectrum graph saved in %s\n" : "samples  graph saved in %s\n",
-            picture_name(config.gif_directory, frequency ? plotted.spectrum : plotted.samples),
-            {}};
-        picture.before = file_stamp(picture.name);
-        pictures.push_back(picture);
-    }
-    return pictures;
-}
-
-// Names each picture gnuplot made: a regular file, not empty, written since.
-void report_pictures(const std::vector<Picture>& pictures) {
-    for (const Picture& picture : pictures) {
-        const FileStamp after = file_stamp(picture.name);
-        if (after.regular && after.size > 0 && after != picture.before) {
-            std::printf(picture.announcement, picture.name.c_str());
-        } else {
-            std::fflush(stdout);
-            std::fprintf(stderr, "(!) gnuplot made no picture %s from %s\n", picture.name.c_str(),
-                         picture.script);
-        }
-    }
 }
 
 // "a", "a and b": the scripts as a message names them.
@@ -125,25 +98,6 @@ std::string listed(const ScriptList& scripts) {
 
 }  // namespace
 
-std::string gnuplot_file_name(const std::string& name) {
-    const bool taken_otherwise =
-        name == "-" || name == "+" || name == "++" ||
-        (!name.empty() && std::string("<|$~'").find(name.front()) != std::string::npos);
-    return taken_otherwise ? "./" + name : name;
-}
-
-std::string gnuplot_quoted_name(const std::string& name) {
-    return gnuplot_single_quoted_text(gnuplot_file_name(name));
-}
-
-bool usable_in_script(const std::string& name) {
-    return name.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
-}
-
-bool gnuplot_readable_name(const std::string& name) {
-    return usable_in_script(name) && gnuplot_single_quotable(gnuplot_file_name(name));
-}
-
 PlottedNames plotted_names(const RunConfig& config) {
     if (config.network_mode) {
         return {file_base_name(config.spectrum_file), file_base_name(config.samples_file)};
@@ -155,16 +109,12 @@ bool make_gif_directory(const RunConfig& config) {
     if (!config.plot || !config.gif_output) {
         return true;
     }
-    const std::filesystem::path directory(config.gif_directory);
-    std::error_code error;
-    if (std::filesystem::is_directory(directory, error)) {
-        return true;
-    }
-    std::filesystem::create_directories(directory, error);
-    if (error || !std::filesystem::is_directory(directory, error)) {
+    // a link planted on the way leads nowhere, as for the pictures themselves
+    if (!make_output_directory(config.gif_directory)) {
+        const int error = errno;
         std::fprintf(stderr, "(!) the GIF directory %s could not be made (%s)\n",
                      config.gif_directory.c_str(),
-                     error ? error.message().c_str() : "it is not a directory");
+                     error == ENOTDIR ? "it is not a directory" : std::strerror(error));
         return false;
     }
     return true;
@@ -194,8 +144,11 @@ bool commit_own_file(OutputFile& file, const char* name) {
     return true;
 }
 
-ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState& state,
-                                      const StationResult& station) {
+namespace {
+
+// Both scripts of a single-station run.
+ScriptTexts station_scripts(const RunConfig& config, MeasurementState& state,
+                            const StationResult& station, const PictureOutputs& pictures) {
     const HwProfile& p = station.profile;
     Band band;
     band_of(p.hw_cfg, p.version.chip_id, state.calibration, state.freq_offset, band);
@@ -211,7 +164,7 @@ ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState&
     frequency += '\n';  // apart: g++ 12 at -O3 warns of a false overlap in "\n" + text
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
-        frequency += gif_output(config, config.spectrum_file);
+        frequency += gif_output(pictures.spectrum);
     }
     frequency += format_text("plot '%s' using 2:1 lt 3 with lines  title '%s' ,%d title 'mask'\n",
                              spectrum.c_str(), spectrum.c_str(), band.mask);
@@ -222,19 +175,17 @@ ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState&
                     p.version.minor, p.version.build, hw_str, p.role.c_str());
     time += kTimeAxes;
     if (config.gif_output) {
-        time += gif_output(config, config.samples_file);
+        time += gif_output(pictures.samples);
     }
     time += format_text("plot '%s' lt 3 with lines\n", samples.c_str());
-
-    return write_scripts(frequency, time);
+    return {frequency, time};
 }
 
-ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState& state,
-                                      const StationResult& last_station,
-                                      const std::vector<MacAddress>& stations) {
-    if (stations.empty()) {
-        return {};  // nothing was measured, so there is nothing to draw
-    }
+// Both scripts of a network run: one curve per station of the list.
+ScriptTexts network_scripts(const RunConfig& config, MeasurementState& state,
+                            const StationResult& last_station,
+                            const std::vector<MacAddress>& stations,
+                            const PictureOutputs& pictures) {
     const HwProfile& p = last_station.profile;
     Band band;
     band_of(p.hw_cfg, p.version.chip_id, state.calibration, state.freq_offset, band);
@@ -247,14 +198,14 @@ ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState&
         band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
     frequency += frequency_axes(band, state.freq_offset);
     if (config.gif_output) {
-        frequency += gif_output(config, spectrum_base);
+        frequency += gif_output(pictures.spectrum);
     }
     std::string time = format_text(
         "set title \"Hushmeter(time) for network version:%s %d.%d.%d %s\"\n",
         band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
     time += kTimeAxes;
     if (config.gif_output) {
-        time += gif_output(config, samples_base);
+        time += gif_output(pictures.samples);
     }
 
     for (std::size_t i = 0; i < stations.size(); ++i) {
@@ -276,19 +227,146 @@ ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState&
     }
     frequency += "\n";
     time += "\n";
-    return write_scripts(frequency, time);
+    return {frequency, time};
 }
+
+enum class GnuplotRun { kDone, kFailed, kNotStarted, kInterrupted };
+
+// Runs gnuplot once; a failure is told in one line (scripts: what a user
+// finds in the current directory, for the message when gnuplot is missing).
+GnuplotRun run_gnuplot_once(const std::vector<std::string>& args, const char* script,
+                            const ScriptList& scripts, bool on_screen, int* exit_code = nullptr) {
+    if (interruption_signal() != 0) {
+        return GnuplotRun::kInterrupted;  // nothing more is drawn for a run that is stopping
+    }
+    std::fflush(stdout);
+    const ProgramResult result = run_program(args);
+    if (result.interrupted) {
+        return GnuplotRun::kInterrupted;
+    }
+    if (!result.started) {
+        std::fprintf(stderr,
+                     "(!) gnuplot could not be started (%s): the %s %s %s in the current "
+                     "directory; install gnuplot (%s) to draw %s\n",
+                     result.error.c_str(), scripts.size() > 1 ? "scripts" : "script",
+                     listed(scripts).c_str(), scripts.size() > 1 ? "are" : "is",
+                     on_screen ? "apt-get install gnuplot-qt, or gnuplot-x11, for a window"
+                               : "apt-get install gnuplot-nox",
+                     scripts.size() > 1 ? "them" : "it");
+        return GnuplotRun::kNotStarted;
+    }
+    if (result.exit_code != 0) {
+        if (exit_code != nullptr) {
+            *exit_code = result.exit_code;  // the caller tells it
+        } else {
+            std::fprintf(stderr, "(!) gnuplot could not draw %s (exit code %d)\n", script,
+                         result.exit_code);
+        }
+        return GnuplotRun::kFailed;
+    }
+    return GnuplotRun::kDone;
+}
+
+// One picture of -g: the script that draws it and the picture's name.
+struct PictureJob {
+    const char* script;
+    const char* announcement;  // "%s" takes the picture's name
+    std::string drawn;         // the file gnuplot draws into, in the workspace
+    std::string target;        // the picture's name
+};
+
+// Draws the pictures of the scripts that were written: gnuplot runs on a
+// copy of each script that draws into a private directory, and the picture
+// is put in place only when it is whole. Each picture is named once made,
+// or said not to be; false when any was not made.
+bool draw_pictures(const ScriptList& scripts, const ScriptTexts& copies,
+                   const PictureOutputs& drawn, const PictureOutputs& targets,
+                   PictureWorkspace& workspace) {
+    bool all_made = true;
+    for (const char* script : scripts) {
+        const bool frequency = std::string(script) == kFrequencyScript;
+        const PictureJob job{
+            script, frequency ? "spectrum graph saved in %s\n" : "samples  graph saved in %s\n",
+            frequency ? drawn.spectrum : drawn.samples,
+            frequency ? targets.spectrum : targets.samples};
+        const auto not_made = [&](const std::string& why) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "(!) picture %s not made from %s: %s\n", job.target.c_str(),
+                         job.script, why.c_str());
+            all_made = false;
+        };
+        if (!workspace.write(script, frequency ? copies.frequency : copies.time)) {
+            not_made("its script could not be written into the temporary directory");
+            continue;
+        }
+        int exit_code = 0;
+        const GnuplotRun run = run_gnuplot_once({"gnuplot", workspace.file(script)}, script,
+                                                scripts, false, &exit_code);
+        if (run == GnuplotRun::kInterrupted) {
+            return false;
+        }
+        if (run == GnuplotRun::kNotStarted) {
+            for (const char* left : scripts) {
+                std::fprintf(stderr, "(!) picture %s not made\n",
+                             std::string(left) == kFrequencyScript ? targets.spectrum.c_str()
+                                                                   : targets.samples.c_str());
+            }
+            return false;
+        }
+        if (run == GnuplotRun::kFailed) {
+            not_made(format_text("gnuplot failed (exit code %d)", exit_code));
+            continue;
+        }
+        std::string problem;
+        const PicturePlacing placing = place_picture(job.drawn, job.target, problem);
+        if (placing != PicturePlacing::kPlaced) {
+            not_made(picture_problem(placing, problem));
+            continue;
+        }
+        std::printf(job.announcement, job.target.c_str());
+    }
+    return all_made;
+}
+
+}  // namespace
 
 Status plot_measurements(const RunConfig& config, MeasurementState& state,
                          const StationResult& last_station,
                          const std::vector<MacAddress>& stations) {
-    const ScriptList scripts =
-        config.network_mode ? write_network_plot_scripts(config, state, last_station, stations)
-                            : write_station_plot_scripts(config, state, last_station);
-    const std::vector<Picture> pictures = pictures_of(config, scripts);
-    run_gnuplot(scripts, !config.gif_output);
-    report_pictures(pictures);
-    return scripts.size() == 2 ? kStatusOk : kStatusFailure;
+    if (config.network_mode && stations.empty()) {
+        return kStatusOk;  // nothing was measured, so there is nothing to draw
+    }
+    const auto scripts_for = [&](const PictureOutputs& pictures) {
+        return config.network_mode
+                   ? network_scripts(config, state, last_station, stations, pictures)
+                   : station_scripts(config, state, last_station, pictures);
+    };
+    const PlottedNames plotted = plotted_names(config);
+    const PictureOutputs targets{picture_name(config.gif_directory, plotted.spectrum),
+                                 picture_name(config.gif_directory, plotted.samples)};
+    const ScriptList scripts = write_scripts(scripts_for(targets));
+    const Status written = scripts.size() == 2 ? kStatusOk : kStatusFailure;
+    if (!config.gif_output) {
+        run_gnuplot(scripts, true);
+        return written;
+    }
+    if (scripts.empty()) {
+        return written;
+    }
+    PictureWorkspace workspace;
+    std::string problem;
+    if (!workspace.create(problem)) {
+        std::fprintf(stderr,
+                     "(!) no pictures made: no private directory for gnuplot to draw in could be "
+                     "made (%s)\n",
+                     problem.c_str());
+        return kStatusFailure;
+    }
+    const PictureOutputs drawn{workspace.file("spectrum.gif"), workspace.file("samples.gif")};
+    if (!draw_pictures(scripts, scripts_for(drawn), drawn, targets, workspace)) {
+        return interruption_signal() != 0 ? interruption_status() : kStatusFailure;
+    }
+    return written;
 }
 
 bool screen_plot_possible(const char* advice) {
@@ -334,29 +412,9 @@ void run_gnuplot(const ScriptList& scripts, bool wait_for_console) {
         if (wait_for_console) {
             args.push_back("-");
         }
-        if (interruption_signal() != 0) {
-            return;  // the next graph is not drawn for a run that is stopping
-        }
-        std::fflush(stdout);
-        const ProgramResult result = run_program(args);
-        if (result.interrupted) {
+        const GnuplotRun run = run_gnuplot_once(args, script, scripts, wait_for_console);
+        if (run == GnuplotRun::kInterrupted || run == GnuplotRun::kNotStarted) {
             return;
-        }
-        if (!result.started) {
-            std::fprintf(stderr,
-                         "(!) gnuplot could not be started (%s): the %s %s %s in the current "
-                         "directory; install gnuplot (%s) to draw %s\n",
-                         result.error.c_str(), scripts.size() > 1 ? "scripts" : "script",
-                         listed(scripts).c_str(), scripts.size() > 1 ? "are" : "is",
-                         wait_for_console
-                             ? "apt-get install gnuplot-qt, or gnuplot-x11, for a window"
-                             : "apt-get install gnuplot-nox",
-                         scripts.size() > 1 ? "them" : "it");
-            return;
-        }
-        if (result.exit_code != 0) {
-            std::fprintf(stderr, "(!) gnuplot could not draw %s (exit code %d)\n", script,
-                         result.exit_code);
         }
     }
 }

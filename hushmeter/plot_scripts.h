@@ -17,19 +17,11 @@ constexpr const char* kTimeScript = "timedomainscript.txt";
 // The scripts a writer wrote, in the order gnuplot runs them.
 using ScriptList = std::vector<const char*>;
 
-// Both scripts of a single-station run, into the current directory. A
-// script that cannot be written is reported and left out of the answer.
-ScriptList write_station_plot_scripts(const RunConfig& config, MeasurementState& state,
-                                      const StationResult& station);
-
-// Both scripts of a network run: one curve per station of the list.
-ScriptList write_network_plot_scripts(const RunConfig& config, MeasurementState& state,
-                                      const StationResult& last_station,
-                                      const std::vector<MacAddress>& stations);
-
-// Writes the scripts of a measurement run, runs gnuplot on those that were
-// written and, with -g, names each picture that gnuplot made. 0; 50 when a
-// script could not be written (gnuplot is not run on it).
+// Writes the scripts of a measurement run and runs gnuplot on those that
+// were written. With -g gnuplot runs on copies of them that draw into a
+// private directory (gnuplot_picture.h); each whole picture is then put in
+// place and named, any other is said not to be made. 0; 50 when a script
+// could not be written (gnuplot is not run on it) or a picture not made.
 Status plot_measurements(const RunConfig& config, MeasurementState& state,
                          const StationResult& last_station,
                          const std::vector<MacAddress>& stations);
@@ -64,20 +56,3 @@ bool make_gif_directory(const RunConfig& config);
 bool open_own_file(OutputFile& file, const char* name);
 // Completes such a file; false after a message.
 bool commit_own_file(OutputFile& file, const char* name);
-
-// The form of a file name that gnuplot opens as that same file: "./" before
-// a name it would take as something else ("<..." a command to read from,
-// "|..." one to write to, "$..." a datablock, "~/..." the home directory,
-// "-" inline data, "+" and "++" pseudo-files, and a leading quote).
-std::string gnuplot_file_name(const std::string& name);
-
-// A file name as it stands inside single quotes in a script, in the form
-// of gnuplot_file_name with its quotes doubled.
-std::string gnuplot_quoted_name(const std::string& name);
-
-// Whether a name can stand in a script at all (no line breaks or NULs).
-bool usable_in_script(const std::string& name);
-
-// Whether gnuplot reads the quoted form of a file name back as that name:
-// it can stand in a script and holds no two single quotes in a row.
-bool gnuplot_readable_name(const std::string& name);

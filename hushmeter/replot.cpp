@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "gnuplot_picture.h"
 #include "interruption.h"
 #include "output_file.h"
 #include "plot_scripts.h"
@@ -192,39 +193,6 @@ bool read_header(const std::string& path, HeaderValues& values, CalibrationCache
     }
     return parsed;
 }
-
-}  // namespace
-
-std::string gnuplot_double_quoted_text(std::string_view text) {
-    static constexpr std::string_view kPlain = " .-_:+,/()#=";
-    std::string quoted;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x80 && std::isalnum(byte) != 0) || kPlain.find(c) != std::string_view::npos) {
-            quoted += c;
-        } else {
-            quoted += format_text("\\%03o", static_cast<unsigned>(byte));
-        }
-    }
-    return quoted;
-}
-
-bool gnuplot_single_quotable(std::string_view text) {
-    return !text.starts_with('\'') && text.find("''") == std::string_view::npos;
-}
-
-std::string gnuplot_single_quoted_text(std::string_view text) {
-    std::string quoted;
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted;
-}
-
-namespace {
 
 // The replot's own listing, removed again when the replot is interrupted.
 struct ListingOfThisRun {

@@ -44,6 +44,11 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
         if (config.network_mode) {
             job.samples_file = station_file_name(samples_base, station);
             job.spectrum_file = station_file_name(spectrum_base, station);
+            // a link made since the run began must not turn one file into another
+            status = check_station_outputs_apart(config, stations);
+            if (status != kStatusOk) {
+                break;
+            }
         }
         status = measure_station(config, job, state, estimator, server, result);
         if (status != kStatusOk) {
@@ -112,6 +117,13 @@ Status run_measurement(const RunConfig& config) {
             const Status selected = select_targets(local_connection.handle(), config, targets);
             if (selected != kStatusOk) {
                 return selected;
+            }
+        }
+        if (config.network_mode) {
+            // every station's files apart, before any station is measured
+            const Status apart = check_station_outputs_apart(config, targets.stations);
+            if (apart != kStatusOk) {
+                return apart;
             }
         }
     }  // the local connection is used for nothing else

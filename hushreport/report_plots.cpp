@@ -10,7 +10,7 @@
 #include <set>
 
 #include "file_system.h"
-#include "output_target.h"
+#include "gnuplot_picture.h"
 #include "printable_text.h"
 #include "run_program.h"
 #include "text_format.h"
@@ -83,10 +83,10 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     for (const Interferer& interferer : sorted) {
         stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
         previous = interferer.mhz;
-        script +=
-            format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
-                        tag++, interferer.mhz, number(interferer.mhz).c_str(),
-                        number(interferer.level).c_str(), 0.8 + 1.2 * stack);
+        script += format_text(
+            "set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n", tag++,
+            interferer.mhz, number(interferer.mhz).c_str(), number(interferer.level).c_str(),
+            0.8 + 1.2 * stack);
     }
     return script;
 }
@@ -112,19 +112,6 @@ std::string station_name(const std::string& mac) {
     return name.empty() ? std::string("station") : name.substr(0, 100);
 }
 
-// The whole script in path, or false with nothing of it left behind.
-bool write_script(const std::string& path, const std::string& script) {
-    OutputTarget output;
-    if (open_output(path, false, output) != OutputOpening::kOpened) {
-        return false;
-    }
-    if (std::fwrite(script.data(), 1, script.size(), output.stream) != script.size()) {
-        discard_output(output);
-        return false;
-    }
-    return complete_output(output);
-}
-
 class PictureWriter {
 public:
     explicit PictureWriter(std::string directory) : directory_(std::move(directory)) {}
@@ -138,7 +125,8 @@ public:
         return name;
     }
 
-    // Runs gnuplot on script; the picture it drew, or "" after a message.
+    // Runs gnuplot on script in a private directory and puts the picture
+    // it drew in place when it is whole; its name, or "" after a message.
     std::string draw(const std::string& name, const std::string& title, const std::string& script) {
         if (!started_) {
             return "";
@@ -153,19 +141,19 @@ public:
                 return "";
             }
         }
-        // an older picture of the same name must not pass for this one
-        std::error_code ignored;
-        std::filesystem::remove(base + ".png", ignored);
-        std::filesystem::remove(base + ".gif", ignored);
-        const std::string script_path = base + ".gp";
-        if (!write_script(script_path, script)) {
-            std::fprintf(stderr, "hushreport: no script could be written in %s\n",
-                         printable_text(directory_).c_str());
+        // the script and the picture stay where only this run can reach
+        // them until the picture is whole; no name of the user's is taken
+        std::string problem;
+        if (!workspace_.create(problem) || !workspace_.write("picture.gp", script)) {
+            std::fprintf(stderr, "hushreport: no script could be written for %s (%s)\n",
+                         printable_text(base).c_str(),
+                         problem.empty() ? "no room in the temporary directory" : problem.c_str());
             return "";
         }
+        const std::string drawn = workspace_.file("picture");
         std::fflush(stdout);
-        const ProgramResult result = run_program({"gnuplot", "-c", script_path, base, title});
-        std::filesystem::remove(script_path, ignored);
+        const ProgramResult result =
+            run_program({"gnuplot", "-c", workspace_.file("picture.gp"), drawn, title});
         if (!result.started) {
             std::fprintf(stderr, "hushreport: gnuplot could not be started (%s): no pictures\n",
                          result.error.c_str());
@@ -173,9 +161,25 @@ public:
             return "";
         }
         for (const char* extension : {".png", ".gif"}) {
-            if (result.exit_code == 0 && file_kind(base + extension) == FileKind::kRegular) {
-                return base + extension;
+            if (result.exit_code != 0 || file_kind(drawn + extension) != FileKind::kRegular) {
+                continue;
             }
+            const PicturePlacing placing =
+                place_picture(drawn + extension, base + extension, problem);
+            std::error_code ignored;
+            std::filesystem::remove(drawn + extension, ignored);
+            if (placing != PicturePlacing::kPlaced) {
+                std::fprintf(stderr, "hushreport: picture %s%s not made: %s\n",
+                             printable_text(base).c_str(), extension,
+                             picture_problem(placing, problem).c_str());
+                return "";
+            }
+            // an older picture of the other kind must not pass for this one
+            const std::string other = base + (extension == std::string(".png") ? ".gif" : ".png");
+            if (entry_kind(other) == FileKind::kRegular) {
+                std::filesystem::remove(other, ignored);
+            }
+            return base + extension;
         }
         std::fprintf(stderr, "hushreport: gnuplot could not draw %s (exit code %d)\n",
                      printable_text(base).c_str(), result.exit_code);
@@ -187,6 +191,7 @@ public:
 private:
     std::string directory_;
     std::set<std::string> used_;
+    PictureWorkspace workspace_;
     bool started_ = true;
 };
 

@@ -11,11 +11,13 @@
 
 // Each picture is a PNG where gnuplot has its PNG terminal, else a GIF.
 // gnuplot is started directly (no shell); file names and texts from the
-// files reach it as arguments, never inside the script's text. Returns the
-// pictures drawn; problems are reported on standard error. A missing
-// directory is made. False when a picture could not be made: the directory
-// cannot be used, gnuplot cannot be started or failed. Records that could
-// not be judged are not drawn.
+// files reach it as arguments, never inside the script's text. gnuplot
+// draws into a private directory; a whole picture is put in place as the
+// tools' other files are (gnuplot_picture.h). Returns the pictures made;
+// problems are reported on standard error. A missing directory is made.
+// False when a picture could not be made: the directory cannot be used,
+// gnuplot cannot be started or failed, or a picture was cut off or could
+// not be put in place. Records that could not be judged are not drawn.
 bool draw_report_pictures(const std::string& directory, const std::vector<RecordReport>& reports,
                           std::vector<std::string>& pictures);
 bool draw_compare_pictures(const std::string& directory,

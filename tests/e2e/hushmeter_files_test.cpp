@@ -4,16 +4,22 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "case_name.h"
 #include "spectrum.h"
@@ -23,6 +29,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -607,6 +614,354 @@ TEST_F(FileTargets, LinkPlantedInAStickyDirectoryIsNotFollowed) {
     EXPECT_EQ(file("secret"), spectrum_);
 }
 
+// Links planted by another user (here daemon) in a shared sticky directory
+// anywhere on the way to a file: a second hop after a link of the user's
+// own, and a link to a directory inside the path. None is followed, for a
+// replacement or an append, by root or by an unprivileged user, whatever
+// fs.protected_symlinks says; the same chains of the user's own links are.
+TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
+    SKIP_UNLESS_NOBODY();
+    const passwd* planter = ::getpwnam("daemon");
+    ASSERT_NE(planter, nullptr);
+    const fs::path shared = dir_ / "shared";
+    for (const bool as_nobody : {false, true}) {
+        const uid_t user = as_nobody ? nobody_ : 0;
+        const gid_t group = as_nobody ? nogroup_ : 0;
+        struct Case {
+            const char* name;
+            const char* target;  // -f
+            bool planted;
+        };
+        for (const Case& c : {Case{"second hop", "shared/l6", true},
+                              Case{"directory link", "shared/dir7/victim", true},
+                              Case{"own second hop", "shared/l6", false},
+                              Case{"own directory link", "shared/dir7/victim", false}}) {
+            for (const bool append : {false, true}) {
+                const std::string label = std::string(c.name) + (append ? " -a" : "") +
+                                          (as_nobody ? " as nobody" : " as root");
+                fs::remove_all(shared);
+                fs::remove_all(dir_ / "private");
+                fs::create_directories(shared);
+                ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+                fs::create_directories(dir_ / "private");
+                own("private", user, group, 0700);
+                write_file("private/victim", "the user's own\n");
+                own("private/victim", user, group, 0600);
+                const uid_t link_owner = c.planted ? planter->pw_uid : user;
+                // l6 is the user's own; hop6, its target, is the planter's
+                fs::create_symlink("hop6", shared / "l6");
+                ASSERT_EQ(::lchown((shared / "l6").c_str(), user, group), 0);
+                fs::create_symlink(dir_ / "private/victim", shared / "hop6");
+                ASSERT_EQ(::lchown((shared / "hop6").c_str(), link_owner, group), 0);
+                fs::create_symlink(dir_ / "private", shared / "dir7");
+                ASSERT_EQ(::lchown((shared / "dir7").c_str(), link_owner, group), 0);
+                std::vector<std::string> args{"-p", "-s",     kStation, "-R",   "1",
+                                              "-f", c.target, "-t",     "s.txt"};
+                if (append) {
+                    args.push_back("-a");
+                }
+                fs::remove(dir_ / "s.txt");
+                const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
+                if (c.planted) {
+                    EXPECT_EQ(run.exit_code, 50) << label;
+                    EXPECT_EQ(run.err,
+                              "ERROR: file " + std::string(c.target) + " could not be opened\n")
+                        << label;
+                    EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
+                } else {
+                    EXPECT_EQ(run.exit_code, 0) << label << ": " << run.err;
+                    EXPECT_EQ(file("private/victim"),
+                              append ? "the user's own\n" + spectrum_ : spectrum_)
+                        << label;
+                }
+                EXPECT_TRUE(fs::is_symlink(shared / "hop6")) << label;
+                EXPECT_TRUE(fs::is_symlink(shared / "dir7")) << label;
+                EXPECT_THAT(hidden_leftovers(), IsEmpty()) << label;
+                expect_clean_exit();
+            }
+        }
+    }
+}
+
+// -g pictures go the data files' way: a picture's name that another user
+// made a link in a sticky directory, or a GIF directory (-k) that is
+// another user's link there, leads nowhere; what was made is in place.
+TEST_F(FileTargets, PicturesFollowNoPlantedLink) {
+    SKIP_UNLESS_NOBODY();
+    const passwd* planter = ::getpwnam("daemon");
+    ASSERT_NE(planter, nullptr);
+    fs::permissions(dir_ / ".bin", fs::perms::all);  // the stand-in gnuplot, for nobody too
+    fs::permissions(dir_ / ".bin/gnuplot", fs::perms::all);
+    const fs::path shared = dir_ / "shared";
+    for (const bool as_nobody : {false, true}) {
+        const uid_t user = as_nobody ? nobody_ : 0;
+        const gid_t group = as_nobody ? nogroup_ : 0;
+        for (const char* gif_directory : {"shared", "shared/gifs"}) {
+            const std::string label =
+                std::string(gif_directory) + (as_nobody ? " as nobody" : " as root");
+            fs::remove_all(shared);
+            fs::remove_all(dir_ / "private");
+            fs::create_directories(shared);
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            fs::create_directories(dir_ / "private");
+            own("private", user, group, 0700);
+            write_file("private/victim", "the user's own\n");
+            own("private/victim", user, group, 0600);
+            fs::create_symlink(dir_ / "private/victim", shared / "spectrum.gif");
+            ASSERT_EQ(::lchown((shared / "spectrum.gif").c_str(), planter->pw_uid, group), 0);
+            fs::create_symlink(dir_ / "private", shared / "gifs");
+            ASSERT_EQ(::lchown((shared / "gifs").c_str(), planter->pw_uid, group), 0);
+            for (const char* name :
+                 {"spectrum.txt", "samples.txt", "freqdomainscript.txt", "timedomainscript.txt"}) {
+                fs::remove(dir_ / name);  // root's, from the run before
+            }
+            const std::vector<std::string> args{"-s", kStation, "-R",         "1",
+                                                "-g", "-k",     gif_directory};
+            const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
+            EXPECT_EQ(run.exit_code, 50) << label;
+            EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
+            EXPECT_FALSE(exists("private/spectrum.gif")) << label;
+            EXPECT_FALSE(exists("private/samples.gif")) << label;
+            EXPECT_THAT(run.out, Not(HasSubstr("spectrum graph saved"))) << label;
+            if (std::string(gif_directory) == "shared/gifs") {
+                // another user's link as the GIF directory: refused before measuring
+                EXPECT_EQ(run.err,
+                          "(!) the GIF directory shared/gifs could not be made "
+                          "(Permission denied)\n")
+                    << label;
+                EXPECT_TRUE(trace().empty()) << label;
+                continue;
+            }
+            EXPECT_THAT(run.err, HasSubstr("(!) picture shared/spectrum.gif not made from "
+                                           "freqdomainscript.txt: it could not be written"))
+                << label;
+            // the other picture has no link in its way
+            EXPECT_THAT(run.out, HasSubstr("samples  graph saved in shared/samples.gif\n"));
+            EXPECT_EQ(file("shared/samples.gif"), "GIF89a;") << label;
+            EXPECT_EQ(stat_of(shared / "samples.gif").st_uid, user) << label;
+            EXPECT_EQ(file("spectrum.txt"), spectrum_) << label;
+            expect_clean_exit();
+        }
+    }
+    // a GIF directory to be made below the planted link is not made there
+    const ToolRun below = hushmeter({"-s", kStation, "-R", "1", "-g", "-k", "shared/gifs/new"});
+    EXPECT_EQ(below.exit_code, 50);
+    EXPECT_EQ(below.err,
+              "(!) the GIF directory shared/gifs/new could not be made (Permission "
+              "denied)\n");
+    EXPECT_FALSE(exists("private/new"));
+    EXPECT_TRUE(trace().empty());
+}
+
+// In a network run every station's pair of files is compared, once the
+// station table is known and before any station is measured: a link or a
+// hard link between them, to another station's file or to a script is
+// refused as the single-station spellings are, and nothing is written.
+TEST_F(FileTargets, NetworkStationFilesThatWouldShareAFileAreRefused) {
+    const char* second = "00:0e:5c:00:00:2a";
+    describe(network({{kStation, {1, false}}, {second, {1, false}}}));
+    const std::string samples = "samples_00-0E-5C-00-00-10";
+    const std::string spectrum = "spectrum_00-0E-5C-00-00-10";
+    const std::string other_spectrum = "spectrum_00-0E-5C-00-00-2A";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"symbolic link",
+         [&] { fs::create_symlink(samples, dir_ / spectrum); },
+         {"-p"},
+         "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:10 would both "
+         "be written to " +
+             samples},
+        {"hard link",
+         [&] {
+             write_file(samples, "kept\n");
+             fs::create_hard_link(dir_ / samples, dir_ / spectrum);
+         },
+         {"-p", "-a"},
+         "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:10 would both "
+         "be written to " +
+             samples},
+        {"another station's file",
+         [&] { fs::create_symlink(samples, dir_ / other_spectrum); },
+         {"-p"},
+         "(!) the samples of 00:0e:5c:00:00:10 and the spectrum of 00:0e:5c:00:00:2a would both "
+         "be written to " +
+             samples},
+        {"a script",
+         [&] { fs::create_symlink("freqdomainscript.txt", dir_ / spectrum); },
+         {},
+         "(!) the spectrum of 00:0e:5c:00:00:10 and the frequency script would both be written "
+         "to " +
+             spectrum},
+        {"a picture",
+         [&] { fs::create_symlink("samples.gif", dir_ / other_spectrum); },
+         {"-g"},
+         "(!) the spectrum of 00:0e:5c:00:00:2a and the samples picture would both be written "
+         "to " +
+             other_spectrum},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : entries()) {
+            fs::remove_all(dir_ / entry);
+        }
+        c.plant();
+        const auto before = entries();
+        std::vector<std::string> args{"-n", "-R", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 255) << c.name;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.name;
+        EXPECT_EQ(entries(), before) << c.name;
+        if (exists(samples)) {
+            EXPECT_EQ(file(samples), "kept\n") << c.name;
+        }
+        for (const std::string& call : calls()) {
+            EXPECT_THAT(call, Not(HasSubstr("noise"))) << c.name;  // no station measured
+        }
+        EXPECT_THAT(hidden_leftovers(), IsEmpty()) << c.name;
+        expect_clean_exit();
+    }
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_*: entries of
+// (tag, permissions, id).
+std::string acl(std::vector<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+    std::string bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(2, 4);  // the format's version
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+std::optional<std::string> attribute_of(const fs::path& path, const char* name) {
+    char value[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    if (size < 0) {
+        return std::nullopt;
+    }
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+int flags_of(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << path;
+    ::close(fd);
+    return flags;
+}
+
+// Replacing a file keeps what the user set on it: its access ACL (or none,
+// not one a default ACL of the directory would give a new file), its user.*
+// extended attributes and its inode flags; an append-only file is appended
+// to in place and cannot be replaced.
+TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
+    SKIP_UNLESS_NOBODY();
+    constexpr uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+    constexpr uint32_t kNone = 0xFFFFFFFF;
+    fs::create_directories(dir_ / "acl");
+    const std::string grants_nobody = acl({{kUserObj, 7, kNone},
+                                           {kUser, 6, nobody_},
+                                           {kGroupObj, 5, kNone},
+                                           {kMask, 7, kNone},
+                                           {kOther, 5, kNone}});
+    if (::setxattr((dir_ / "acl").c_str(), "system.posix_acl_default", grants_nobody.data(),
+                   grants_nobody.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs on this file system";
+    }
+    const std::string reads_nobody = acl({{kUserObj, 6, kNone},
+                                          {kUser, 4, nobody_},
+                                          {kGroupObj, 4, kNone},
+                                          {kMask, 4, kNone},
+                                          {kOther, 0, kNone}});
+    for (const bool append : {false, true}) {
+        const std::string label = append ? "-a" : "replaced";
+        for (const char* name : {"acl/plain.txt", "acl/listed.txt", "acl/marked.txt"}) {
+            fs::remove(dir_ / name);
+            write_file(name, "old\n");
+            ASSERT_EQ(::chmod((dir_ / name).c_str(), 0640), 0);
+        }
+        // a plain file that the directory's default ACL gave no entry for nobody
+        ASSERT_EQ(::removexattr((dir_ / "acl/plain.txt").c_str(), "system.posix_acl_access"), 0);
+        ASSERT_EQ(::setxattr((dir_ / "acl/listed.txt").c_str(), "system.posix_acl_access",
+                             reads_nobody.data(), reads_nobody.size(), 0),
+                  0);
+        ASSERT_EQ(::removexattr((dir_ / "acl/marked.txt").c_str(), "system.posix_acl_access"), 0);
+        ASSERT_EQ(::setxattr((dir_ / "acl/marked.txt").c_str(), "user.origin", "site 7", 6, 0), 0);
+        const bool flags =
+            std::system(
+                ("chattr +d '" + (dir_ / "acl/marked.txt").string() + "' 2>/dev/null").c_str()) ==
+            0;
+        for (const char* name : {"acl/plain.txt", "acl/listed.txt", "acl/marked.txt"}) {
+            std::vector<std::string> args{"-p", "-s", kStation, "-R", "1", "-f", name};
+            if (append) {
+                args.push_back("-a");
+            }
+            const ToolRun run = hushmeter(args);
+            EXPECT_EQ(run.exit_code, 0) << label << " " << name << ": " << run.err;
+            EXPECT_EQ(file(name), append ? "old\n" + spectrum_ : spectrum_) << label << name;
+            EXPECT_EQ(stat_of(dir_ / name).st_mode & 07777, 0640u) << label << name;
+        }
+        EXPECT_EQ(attribute_of(dir_ / "acl/plain.txt", "system.posix_acl_access"), std::nullopt)
+            << label;
+        EXPECT_EQ(attribute_of(dir_ / "acl/listed.txt", "system.posix_acl_access"), reads_nobody)
+            << label;
+        EXPECT_EQ(attribute_of(dir_ / "acl/marked.txt", "user.origin"), "site 7") << label;
+        if (flags) {
+            EXPECT_NE(flags_of(dir_ / "acl/marked.txt") & FS_NODUMP_FL, 0) << label;
+        }
+        // nobody, whom the directory's default ACL grants, still cannot read
+        const ToolRun peek =
+            run("/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     "/bin/cat", (dir_ / "acl/plain.txt").string()});
+        EXPECT_NE(peek.exit_code, 0) << label;
+        EXPECT_TRUE(peek.out.empty()) << label;
+    }
+
+    // append-only (chattr +a): appended to in place, never replaced
+    write_file("log.txt", "first\n");
+    if (std::system(("chattr +a '" + (dir_ / "log.txt").string() + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "chattr +a is not possible here";
+    }
+    const ino_t inode = stat_of(dir_ / "log.txt").st_ino;
+    const ToolRun appended = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "log.txt", "-a"});
+    const ToolRun replaced = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "log.txt"});
+    EXPECT_EQ(std::system(("chattr -a '" + (dir_ / "log.txt").string() + "'").c_str()), 0);
+    EXPECT_EQ(appended.exit_code, 0) << appended.err;
+    EXPECT_EQ(replaced.exit_code, 50);
+    EXPECT_EQ(replaced.err, "ERROR: file log.txt could not be opened\n");
+    EXPECT_EQ(file("log.txt"), "first\n" + spectrum_);
+    EXPECT_EQ(stat_of(dir_ / "log.txt").st_ino, inode);
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
+}
+
+// The links the kernel makes in /proc lead to open files, not names: the
+// standard output's names are written through them as before.
+TEST_F(FileTargets, StandardOutputByItsNames) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        for (const bool append : {false, true}) {
+            std::vector<std::string> args{"-p", "-s", kStation, "-R", "1", "-f", name};
+            if (append) {
+                args.push_back("-a");
+            }
+            const ToolRun run = hushmeter(args);
+            EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+            EXPECT_THAT(run.out, HasSubstr(spectrum_)) << name;
+        }
+    }
+}
+
 TEST_F(FileTargets, LongestNamesAreWritten) {
     const std::string samples(255, 's');
     const std::string spectrum = std::string(251, 'f') + ".txt";
@@ -698,13 +1053,18 @@ TEST_F(FileTargets, AppendWaitsForAnotherRunsRecord) {
     write_file("spectrum.txt", "first record\n");
     HeldLock other(dir_ / "spectrum.txt");
     bool waited = false;
+    std::vector<std::string> calls_while_waiting;
     while_running_ = [&](pid_t pid) {
         waited = comes_to_wait_for_lock(pid);
+        calls_while_waiting = calls();
         other.append("the other run's record\n");
         other.release();
     };
     const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
     EXPECT_TRUE(waited);
+    // the station is not in noise-measurement mode while the run waits
+    EXPECT_THAT(calls_while_waiting, Not(::testing::Contains(HasSubstr("enable_noise"))));
+    EXPECT_THAT(calls(), ::testing::Contains(HasSubstr("enable_noise")));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(file("spectrum.txt"), "first record\nthe other run's record\n" + spectrum_);
     const std::string message = "waiting for another run to finish writing spectrum.txt\n";
@@ -787,6 +1147,56 @@ long long output_in_progress(pid_t pid) {
         }
     }
     return -1;
+}
+
+// Where the file system has no unnamed files, a killed run leaves its
+// named temporary file behind; the next run for the same target removes it
+// (and nothing else of the directory's).
+TEST_F(FileTargets, WithoutUnnamedFilesALaterRunRemovesWhatAKilledOneLeft) {
+    write_file("samples.txt", "old samples\n");
+    write_file(".hmother01", "someone's own\n");
+    extra_env_["LD_PRELOAD"] = std::string(WRITE_PAUSE_PATH) + " " + NO_TMPFILE_PATH;
+    extra_env_["WRITE_PAUSE_AFTER"] = "1000000";
+    bool killed = false;
+    while_running_ = [&](pid_t pid) {
+        if (stopped(pid)) {
+            killed = ::kill(pid, SIGKILL) == 0;
+        }
+    };
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "400"});
+    while_running_ = nullptr;
+    ASSERT_TRUE(killed) << "the tool never stopped in the middle of its samples file";
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(file("samples.txt"), "old samples\n");
+    const auto left = hidden_leftovers();
+    ASSERT_EQ(left.size(), 2u) << "a killed run leaves its named temporary file";
+
+    extra_env_["LD_PRELOAD"] = NO_TMPFILE_PATH;
+    extra_env_.erase("WRITE_PAUSE_AFTER");
+    const ToolRun rerun = hushmeter({"-p", "-s", kStation, "-R", "1"});
+    extra_env_.erase("LD_PRELOAD");
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+    EXPECT_EQ(file("samples.txt"), samples_);
+    EXPECT_EQ(hidden_leftovers(), (std::vector<std::string>{".hmother01"}));
+    EXPECT_EQ(file(".hmother01"), "someone's own\n");
+}
+
+// A record that a killed run left cut off stays as it is, and the next
+// record starts on a line of its own, whether the file is replaced or
+// (with a second link) appended to in place.
+TEST_F(FileTargets, AppendAfterACutOffRecordStartsOnANewLine) {
+    for (const bool second_link : {false, true}) {
+        fs::remove(dir_ / "spectrum.txt");
+        fs::remove(dir_ / "other-link.txt");
+        write_file("spectrum.txt", "# type=spectrum, cut off\n-150.0 8.0");
+        if (second_link) {
+            fs::create_hard_link(dir_ / "spectrum.txt", dir_ / "other-link.txt");
+        }
+        const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(file("spectrum.txt"), "# type=spectrum, cut off\n-150.0 8.0\n" + spectrum_)
+            << second_link;
+    }
 }
 
 TEST_F(FileTargets, KilledWhileWritingLeavesNothingBehind) {

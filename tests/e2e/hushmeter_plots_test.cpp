@@ -111,8 +111,16 @@ TEST_F(PlotScripts, GifPictures) {
                           "'pics/run.a.gif'\nplot 'run.a.txt' lt 3 with lines\n"));
     EXPECT_THAT(run.out, HasSubstr("spectrum graph saved in pics/spectrum.gif\n"
                                    "samples  graph saved in pics/run.a.gif\n"));
-    // nothing is shown on the screen, so gnuplot must not wait for the console
-    EXPECT_THAT(gnuplot_runs(), ElementsAre("freqdomainscript.txt", "timedomainscript.txt"));
+    // nothing is shown on the screen, so gnuplot must not wait for the console; it
+    // runs on copies of the scripts in a private directory, which are gone again
+    const auto runs = gnuplot_runs();
+    EXPECT_THAT(runs, ElementsAre(::testing::EndsWith("/freqdomainscript.txt"),
+                                  ::testing::EndsWith("/timedomainscript.txt")));
+    for (const std::string& copy : runs) {
+        EXPECT_TRUE(copy.starts_with("/")) << copy;
+        EXPECT_FALSE(fs::exists(fs::path(copy).parent_path())) << copy;
+    }
+    EXPECT_EQ(read_text(dir_ / "pics/spectrum.gif"), "GIF89a;");
 }
 
 TEST_F(PlotScripts, NetworkOfThreeStations) {
@@ -193,8 +201,8 @@ TEST_F(PlotScripts, HeadlessTheScriptsAreWrittenAndNotDrawn) {
     // pictures need no display
     const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
     EXPECT_EQ(pictures.exit_code, 0) << pictures.err;
-    EXPECT_EQ(gnuplot_runs(),
-              (std::vector<std::string>{"freqdomainscript.txt", "timedomainscript.txt"}));
+    EXPECT_THAT(gnuplot_runs(), ElementsAre(::testing::EndsWith("/freqdomainscript.txt"),
+                                            ::testing::EndsWith("/timedomainscript.txt")));
     EXPECT_THAT(pictures.out, ::testing::Not(HasSubstr("no display")));
 
     // the replot draws on the screen only
@@ -278,8 +286,8 @@ TEST_F(PlotScripts, GnuplotWithoutAScreenTerminalIsNotLeftAtItsPrompt) {
     // it draws GIF pictures all the same
     const ToolRun pictures = hushmeter({"-s", kStation, "-R", "1", "-g"});
     EXPECT_EQ(pictures.exit_code, 0) << pictures.err;
-    EXPECT_EQ(gnuplot_runs(),
-              (std::vector<std::string>{"freqdomainscript.txt", "timedomainscript.txt"}));
+    EXPECT_THAT(gnuplot_runs(), ElementsAre(::testing::EndsWith("/freqdomainscript.txt"),
+                                            ::testing::EndsWith("/timedomainscript.txt")));
 
     // the replot keeps its scripts the same way
     fs::create_directories(dir_ / "run");
@@ -479,11 +487,78 @@ TEST_F(PlotScripts, PictureThatWasNotMadeIsNotAnnounced) {
     std::ofstream(dir_ / "spectrum.gif") << "an older picture";
     extra_env_["PATH"] = (dir_ / "empty").string();  // no gnuplot
     const ToolRun run = hushmeter({"-s", kStation, "-R", "1", "-g"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 50);
     EXPECT_THAT(run.out, Not(HasSubstr("graph saved")));
-    EXPECT_THAT(run.err,
-                HasSubstr("(!) gnuplot made no picture ./spectrum.gif from freqdomainscript.txt\n"
-                          "(!) gnuplot made no picture ./samples.gif from timedomainscript.txt\n"));
+    EXPECT_THAT(run.err, HasSubstr("(!) picture ./spectrum.gif not made\n"
+                                   "(!) picture ./samples.gif not made\n"));
+    EXPECT_EQ(read_text(dir_ / "spectrum.gif"), "an older picture");
+    EXPECT_FALSE(fs::exists(dir_ / "samples.gif"));
+    EXPECT_TRUE(fs::exists(dir_ / "spectrum.txt"));
+    expect_clean_exit();
+}
+
+// A picture counts as made only when gnuplot succeeded and drew it whole
+// (a GIF ends with its trailer): anything else is said, leaves the older
+// picture as it was and nothing cut off, and ends the run with 50.
+TEST_F(PlotScripts, PictureIsMadeOnlyWhenWhole) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    struct Case {
+        const char* name;
+        const char* draws;  // what the stand-in gnuplot writes, and how it ends
+        const char* why;
+    };
+    for (const Case& c : {
+             Case{"cut off", "printf GIF89a >\"$out\"", "gnuplot drew no whole picture"},
+             Case{"empty", ": >\"$out\"", "gnuplot drew no whole picture"},
+             Case{"nothing drawn", "true", "gnuplot drew no whole picture"},
+             Case{"gnuplot failed", "printf 'GIF89a;' >\"$out\"; exit 1",
+                  "gnuplot failed (exit code 1)"},
+         }) {
+        fs::remove_all(dir_ / "pics");
+        fs::create_directories(dir_ / "pics");
+        std::ofstream(dir_ / "pics/spectrum.gif") << "an older picture";
+        std::ofstream(dir_ / ".bin/gnuplot")
+            << "#!/bin/sh\necho \"$*\" >> \"" << (dir_ / ".gnuplot.log").string() << "\"\n"
+            << "out=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\" \"$1\")\n"
+            << c.draws << "\n";
+        const ToolRun run = hushmeter({"-s", kStation, "-R", "1", "-g", "-k", "pics"});
+        EXPECT_EQ(run.exit_code, 50) << c.name;
+        EXPECT_THAT(run.out, Not(HasSubstr("graph saved"))) << c.name;
+        EXPECT_THAT(run.err,
+                    HasSubstr("(!) picture pics/spectrum.gif not made from freqdomainscript.txt: " +
+                              std::string(c.why) +
+                              "\n(!) picture pics/samples.gif not made from "
+                              "timedomainscript.txt: " +
+                              c.why + "\n"))
+            << c.name;
+        EXPECT_EQ(read_text(dir_ / "pics/spectrum.gif"), "an older picture") << c.name;
+        EXPECT_FALSE(fs::exists(dir_ / "pics/samples.gif")) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pics"), fs::directory_iterator()), 1)
+            << c.name;
+        EXPECT_TRUE(fs::exists(dir_ / "spectrum.txt")) << c.name;
+        expect_clean_exit();
+    }
+}
+
+// A picture's name that cannot be made is refused before any device is
+// touched, as the data files' names are.
+TEST_F(PlotScripts, PictureNameTooLongIsRefusedBeforeMeasuring) {
+    describe_stations({device(kStation, 1, "1.2.3")});
+    const ToolRun run = hushmeter({"-s", kStation, "-R", "1", "-g", "-t", std::string(254, 's')});
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_EQ(run.err,
+              "(!) the GIF picture's name for -t is too long: 258 characters, at most 255 can be "
+              "written; give a shorter name\n");
+    EXPECT_TRUE(trace().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "spectrum.txt"));
+    // without -g the same name is written
+    const ToolRun plain = hushmeter({"-s", kStation, "-R", "1", "-t", std::string(254, 's')});
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    // the longest picture name is made
+    const ToolRun longest =
+        hushmeter({"-s", kStation, "-R", "1", "-g", "-t", std::string(251, 's') + ".txt"});
+    EXPECT_EQ(longest.exit_code, 0) << longest.err;
+    EXPECT_EQ(read_text(dir_ / (std::string(251, 's') + ".gif")), "GIF89a;");
 }
 
 // A script that cannot be written is never run (an older script there may

@@ -222,6 +222,48 @@ TEST_F(Report, AppendedFileReportsEachRecordAndDrawsAWaterfall) {
     EXPECT_THAT(left, ::testing::UnorderedElementsAreArray(pictures));
 }
 
+// gnuplot's scripts never take a name in the picture directory: a link
+// there under a script's name, and a user's own file of that name, stay as
+// they were; a picture's name that is a link another user planted in a
+// sticky directory is not followed, and the run says so with 2.
+TEST_F(Report, PicturesTakeNoNameOfTheUsersAndFollowNoPlantedLink) {
+    if (!fs::exists("/usr/bin/gnuplot")) {
+        GTEST_SKIP() << "gnuplot is not installed";
+    }
+    measure("visit", station_noise(1));
+    use_real_gnuplot();
+    write_file_for_test("outside/precious", "precious\n");
+    write_file_for_test("pics/00-0e-5c-00-00-10_compare.gp", "the user's own script\n");
+    fs::create_symlink("../outside/precious", dir_ / "pics/00-0e-5c-00-00-10.gp");
+    const json doc = report_json({"--plot", "pics", "visit"}, 0);
+    ASSERT_EQ(doc["pictures"].size(), 1u);
+    EXPECT_EQ(read_text(dir_ / "outside/precious"), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "pics/00-0e-5c-00-00-10.gp"));
+    EXPECT_EQ(read_text(dir_ / "pics/00-0e-5c-00-00-10_compare.gp"), "the user's own script\n");
+    const std::string picture = doc["pictures"][0];
+    const std::string bytes = read_text(dir_ / picture);
+    EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8)) || bytes.ends_with("\x3b"))
+        << picture;
+
+    // a planted link under the picture's own name
+    if (::geteuid() != 0) {
+        return;  // the link cannot be given to another user
+    }
+    fs::create_directories(dir_ / "shared");
+    ASSERT_EQ(::chmod((dir_ / "shared").c_str(), 01777), 0);
+    for (const char* extension : {".png", ".gif"}) {
+        const fs::path link = dir_ / ("shared/00-0e-5c-00-00-10" + std::string(extension));
+        fs::create_symlink(dir_ / "outside/precious", link);
+        ASSERT_EQ(::lchown(link.c_str(), 1, 1), 0);  // daemon's
+    }
+    const ToolRun run = report({"--json", "--plot", "shared", "visit"});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_THAT(run.err,
+                HasSubstr("shared/00-0e-5c-00-00-10.png not drawn: it is not a regular file"));
+    EXPECT_EQ(read_text(dir_ / "outside/precious"), "precious\n");
+    EXPECT_TRUE(json::parse(run.out)["pictures"].empty());
+}
+
 TEST_F(Report, ClippedCaptureIsFlagged) {
     measure("visit", station_noise(3000));
     const json doc = report_json({"visit"}, 1);

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "replot.h"
+#include "gnuplot_picture.h"
+#include "header_reader.h"
 
 namespace {
 

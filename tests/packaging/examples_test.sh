@@ -36,6 +36,9 @@ ln -s "$build" "$work/clone/build"
 cat >"$work/stand-in/gnuplot" <<EOF
 #!/bin/sh
 echo "\$*" >>"$work/gnuplot.log"
+# makes the (smallest whole) picture a script's "set output" names
+out=\$(sed -n "s/^set output '\\(.*\\)'\$/\\1/p" "\$1" 2>/dev/null | sed "s/''/'/g")
+if [ -n "\$out" ]; then printf 'GIF89a;' >"\$out" || exit 1; fi
 EOF
 chmod +x "$work/stand-in/gnuplot"
 

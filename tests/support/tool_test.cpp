@@ -29,7 +29,7 @@ void ToolTest::SetUp() {
                         << "\"\n"
                         << "out=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\" \"$1\" | sed "
                            "\"s/''/'/g\")\n"
-                        << "if [ -n \"$out\" ]; then printf GIF89a > \"$out\" || exit 1; fi\n";
+                        << "if [ -n \"$out\" ]; then printf 'GIF89a;' > \"$out\" || exit 1; fi\n";
     fs::permissions(fake, fs::perms::owner_all);
     extra_env_["PATH"] = bin.string() + ":/usr/bin:/bin";
     // the simulator's notice on standard error is tested on its own; the

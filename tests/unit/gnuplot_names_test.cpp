@@ -1,7 +1,7 @@
 // File names as they stand in the gnuplot scripts.
 #include <gtest/gtest.h>
 
-#include "plot_scripts.h"
+#include "gnuplot_picture.h"
 
 namespace {
 

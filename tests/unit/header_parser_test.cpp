@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "gnuplot_picture.h"
 #include "measurement_files.h"
 #include "portable_test_io.h"
 #include "replot.h"
