@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "file_system.h"
 #include "gnuplot_picture.h"
+#include "output_target.h"
 #include "printable_text.h"
 #include "run_program.h"
 #include "text_format.h"
@@ -83,10 +86,10 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     for (const Interferer& interferer : sorted) {
         stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
         previous = interferer.mhz;
-        script += format_text(
-            "set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n", tag++,
-            interferer.mhz, number(interferer.mhz).c_str(), number(interferer.level).c_str(),
-            0.8 + 1.2 * stack);
+        script +=
+            format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
+                        tag++, interferer.mhz, number(interferer.mhz).c_str(),
+                        number(interferer.level).c_str(), 0.8 + 1.2 * stack);
     }
     return script;
 }
@@ -254,18 +257,11 @@ std::string compare_script(const StationComparison& station) {
 
 // The picture directory, made when it is missing (its parent must be there).
 bool usable_directory(const std::string& directory) {
-    if (file_kind(directory) == FileKind::kMissing && entry_kind(directory) == FileKind::kMissing) {
-        std::error_code error;
-        std::filesystem::create_directory(directory, error);
-        if (error) {
-            std::fprintf(stderr, "hushreport: the picture directory %s cannot be made: %s\n",
-                         printable_text(directory).c_str(), error.message().c_str());
-            return false;
-        }
-    }
-    if (file_kind(directory) != FileKind::kDirectory) {
-        std::fprintf(stderr, "hushreport: %s is not a directory: no pictures\n",
-                     printable_text(directory).c_str());
+    // made with its missing parents, as hushmeter -k makes its directory:
+    // every link on the way looked at as the output files' links are
+    if (!make_output_directory(directory)) {
+        std::fprintf(stderr, "hushreport: the picture directory %s cannot be used: %s\n",
+                     printable_text(directory).c_str(), std::strerror(errno));
         return false;
     }
     return true;

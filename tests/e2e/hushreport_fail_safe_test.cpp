@@ -348,11 +348,15 @@ TEST_F(FailSafeReport, PicturesAskedForAndNotMade) {
         GTEST_SKIP() << "gnuplot is not installed";
     }
     use_real_gnuplot();
-    const json doc = report_json({"--plot", "new/pics", "d"}, 2);  // its parent is missing
-    fs::create_directories(dir_ / "new");
+    // made with its missing parent, as hushmeter -k makes its own
     const json made = report_json({"--plot", "new/pics", "d"}, 0);
     ASSERT_EQ(made["pictures"].size(), 1u);
     EXPECT_TRUE(fs::is_regular_file(dir_ / made["pictures"][0].get<std::string>()));
+    // a file in its place is no directory: no pictures, exit 2 after the report
+    put("file", "x\n");
+    const ToolRun not_directory = report({"--plot", "file", "d"});
+    EXPECT_EQ(not_directory.exit_code, 2);
+    EXPECT_THAT(not_directory.out, HasSubstr("1 record: 1 PASS"));
 }
 
 // Names from elsewhere: control characters escaped in CSV as in the table,
