@@ -35,6 +35,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -473,7 +474,8 @@ bool copy_content(int from, int to, long long size) {
     off_t offset = 0;
     bool plain = false;  // the kernel cannot copy between these files itself
     while (offset < size) {
-        const auto left = static_cast<std::size_t>(size - offset);
+        // at most 1 GiB a call: what is left may not fit a 32-bit size_t
+        const auto left = static_cast<std::size_t>(std::min(size - offset, 1LL << 30));
         if (!plain) {
             const ssize_t copied = ::copy_file_range(from, &offset, to, nullptr, left, 0);
             if (copied > 0) {

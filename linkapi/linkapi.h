@@ -28,13 +28,18 @@
  * export names then carry the size of the arguments, as in CM_connect@12).
  * Define LINKAPI_STDCALL, as the build option LINKAPI_CALLING_CONVENTION=stdcall
  * does, to build for a __stdcall library. 64-bit Windows and other systems
- * have one convention only, and the macro is empty there. */
+ * have one convention only, and the macro is empty there, but for 32-bit x86
+ * Linux with LINKAPI_STDCALL. */
 #if defined(_WIN32) && !defined(_WIN64)
 #if defined(LINKAPI_STDCALL)
 #define LINKAPI_CALL __stdcall
 #else
 #define LINKAPI_CALL __cdecl
 #endif
+#elif defined(__i386__) && defined(LINKAPI_STDCALL)
+/* 32-bit x86 elsewhere knows the convention too: a test build that runs the
+ * tools and the simulator with it (the names are not decorated there). */
+#define LINKAPI_CALL __attribute__((stdcall))
 #else
 #define LINKAPI_CALL
 #endif

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -331,6 +332,91 @@ TEST_F(MeasurementFiles, FailedAppendCutsTheFileBack) {
     EXPECT_EQ(file("spectrum.txt"), old_spectrum);
     EXPECT_EQ(file("samples.txt"), "old samples\n");
 }
+
+// Appending to files past 2 GiB and 4 GiB, the limits of 32-bit file
+// offsets and sizes: the record lands at the end and nothing before it
+// changes, whether the file is replaced by a copy with the record (a file
+// of the user's own with one link), appended to in place (a second link),
+// or cut back to its old end when the record does not fit. The files are
+// sparse: only the copy takes room on the disk, 2 GiB while the test runs.
+struct LargeAppendCase {
+    const char* name;
+    long long size;
+    bool second_link;
+    bool room_for_the_record;
+};
+
+class LargeAppend : public MeasurementFiles,
+                    public ::testing::WithParamInterface<LargeAppendCase> {};
+
+TEST_P(LargeAppend, RecordLandsAtTheEnd) {
+    const LargeAppendCase& c = GetParam();
+    describe(network({{kStation, {1, false}}}));
+    const std::string head = "first line\n";
+    const std::string tail = "last line\n";
+    const fs::path big = dir_ / "spectrum.txt";
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const off_t end = static_cast<off_t>(c.size);
+        const bool made =
+            ::ftruncate(fd, end) == 0 &&
+            ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+            ::pwrite(fd, tail.data(), tail.size(), end - static_cast<off_t>(tail.size())) ==
+                static_cast<ssize_t>(tail.size());
+        ::close(fd);
+        ASSERT_TRUE(made) << "a sparse file of " << c.size << " bytes: " << std::strerror(errno);
+    }
+    if (c.second_link) {
+        fs::create_hard_link(big, dir_ / "second-link");
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(big.c_str(), &before), 0);
+    const std::string record = expected_spectrum({1, false}, kStation, 1);
+    if (!c.room_for_the_record) {
+        file_size_limit_ = c.size + static_cast<long long>(record.size()) / 2;
+    }
+
+    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
+
+    struct stat after {};
+    ASSERT_EQ(::stat(big.c_str(), &after), 0);
+    const long long expected_size =
+        c.size + (c.room_for_the_record ? static_cast<long long>(record.size()) : 0);
+    EXPECT_EQ(static_cast<long long>(after.st_size), expected_size);
+    const auto bytes_at = [&](long long offset, std::size_t count) {
+        std::string bytes(count, '\0');
+        const int fd = ::open(big.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got =
+            fd >= 0 ? ::pread(fd, bytes.data(), count, static_cast<off_t>(offset)) : -1;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return bytes;
+    };
+    EXPECT_EQ(bytes_at(0, head.size()), head);
+    EXPECT_EQ(bytes_at(c.size - static_cast<long long>(tail.size()), tail.size()), tail);
+    if (c.room_for_the_record) {
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(bytes_at(c.size, record.size() + 1), record);
+        EXPECT_EQ(file("samples.txt"), expected_samples({1, false}, kStation, 1));
+    } else {
+        EXPECT_EQ(run.exit_code, 50);
+        EXPECT_EQ(run.err, "ERROR: file spectrum.txt could not be written\n");
+    }
+    // replaced by its copy, or written in place through its second link
+    EXPECT_EQ(after.st_ino == before.st_ino, c.second_link);
+    EXPECT_EQ(after.st_nlink, c.second_link ? 2u : 1u);
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeAppend,
+    ::testing::Values(LargeAppendCase{"Past2GiBReplaced", (2LL << 30) + 4096, false, true},
+                      LargeAppendCase{"Past4GiBInPlace", (4LL << 30) + 4096, true, true},
+                      LargeAppendCase{"Past4GiBCutBack", (4LL << 30) + 4096, true, false}),
+    [](const ::testing::TestParamInfo<LargeAppendCase>& info) { return info.param.name; });
 
 TEST_F(MeasurementFiles, CaptureFailureLeavesThePreviousFiles) {
     json net = network({{kStation, {1, false}}});

@@ -230,6 +230,10 @@ TEST_F(PlotScripts, NamesThatWouldBreakOutOfTheirQuotes) {
     EXPECT_TRUE(trace().empty());
 }
 
+// Not run under qemu (label not_emulated, tests/CMakeLists.txt): qemu's
+// user-mode emulation runs posix_spawn's shared-memory vfork as a fork, so a
+// program that cannot be started is not reported to the tool (its child
+// ends with 127 instead).
 TEST_F(PlotScripts, MissingGnuplotIsReportedAndTheRunSucceeds) {
     describe_stations({device(kStation, 1, "1.2.3")});
     extra_env_["PATH"] = (dir_ / "empty").string();

@@ -33,8 +33,12 @@ std::size_t allocation_count = 0;
 
 // The matching releases, so that every new above is freed as it was made
 // (AddressSanitizer checks that allocation and release match).
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -280,6 +284,9 @@ bool noise_like(Input input) {
     return input == Input::kNoise || input == Input::kClippedNoise || input == Input::kSmallNoise;
 }
 
+// Not run under qemu (label not_emulated, tests/CMakeLists.txt): the direct
+// transform it compares with works in long double, which qemu computes in
+// software, one x87 instruction at a time: minutes instead of a second.
 class SpectrumAgreementTest : public testing::TestWithParam<AgreementCase> {};
 
 TEST_P(SpectrumAgreementTest, FastLinesMatchTheDirectTransform) {
@@ -347,6 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AgreementCase{"TwoTones2560", Input::kTwoTones, 2560}),
     [](const testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
 
+// Not run under qemu (label not_emulated, tests/CMakeLists.txt): the direct
+// transform it compares with works in long double, which qemu computes in
+// software, one x87 instruction at a time: minutes instead of a second.
 TEST(SpectrumZeroBlockTest, GivesMinusInfinityInBothTransforms) {
     const int32_t n = 2048;
     const Block zeros(n, 0);
@@ -370,6 +380,9 @@ TEST(SpectrumZeroBlockTest, GivesMinusInfinityInBothTransforms) {
     }
 }
 
+// Not run under qemu (label not_emulated, tests/CMakeLists.txt): the direct
+// transform it compares with works in long double, which qemu computes in
+// software, one x87 instruction at a time: minutes instead of a second.
 TEST(SpectrumSmallBlockTest, AnySampleCountInQuartersMatchesTheDirectTransform) {
     // Segment lengths with odd factors and a prime (13) exercise every kind
     // of FFT step.
