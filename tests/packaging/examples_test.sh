@@ -50,7 +50,8 @@ sed -n '/^\.SS Example/,/^\.SH /p' "$source/docs/man/linkapi-sim.7" |
 grep -q '"devices"' "$work/lab.json" || fail "no example description in linkapi-sim.7"
 
 skipped() {
-  [[ $1 =~ ^(scripts/|cmake |\(cd\ build|cpack|apt-get |update-alternatives ) ]]
+  # gendef and dlltool work on a vendor's DLL, which no machine here has
+  [[ $1 =~ ^(scripts/|cmake |\(cd\ build|cpack|apt-get |update-alternatives |gendef |i686-w64-mingw32-dlltool ) ]]
 }
 
 # run_examples <name> <directory> <file of command lines>: the lines in one
