@@ -85,8 +85,13 @@ TEST_F(Pictures, WorkspaceIsPrivateAndGoesAway) {
         ASSERT_TRUE(workspace.create(problem)) << problem;
         ASSERT_TRUE(workspace.write("script.gp", "plot x\n"));
         path = fs::path(workspace.file("script.gp")).parent_path().string();
+#ifdef _WIN32
+        // no POSIX modes there; scripts are text files with CR LF line ends
+        EXPECT_EQ(read_text(workspace.file("script.gp")), "plot x\r\n");
+#else
         EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
         EXPECT_EQ(read_text(workspace.file("script.gp")), "plot x\n");
+#endif
         EXPECT_TRUE(gnuplot_readable_name(workspace.file("picture.gif")));
     }
     EXPECT_FALSE(fs::exists(path));
