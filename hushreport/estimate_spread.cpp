@@ -83,7 +83,8 @@ double dof_per_block(int sample_count) {
         const double w = window[static_cast<std::size_t>(k)];
         power += w * w;
         if (k + length / 2 < length) {
-            overlap += w * window[static_cast<std::size_t>(k + length / 2)];
+            overlap +=
+                w * window[static_cast<std::size_t>(k) + static_cast<std::size_t>(length / 2)];
         }
     }
     // the squared correlation of neighbouring segments' periodograms for

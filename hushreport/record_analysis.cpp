@@ -199,9 +199,11 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         std::min(static_cast<double>(lines - 1), std::floor(line_of(report.band_end_mhz) + 1e-6));
     const std::size_t half = lines / 2;
     std::vector<char> in_band(half + 1, 0);
-    for (double j = first_line; j <= last_line; ++j) {
-        const std::size_t line = static_cast<std::size_t>(j);
-        in_band[std::min(line, lines - line)] = 1;
+    if (last_line >= first_line) {
+        const auto to = static_cast<std::size_t>(last_line);
+        for (auto line = static_cast<std::size_t>(first_line); line <= to; ++line) {
+            in_band[std::min(line, lines - line)] = 1;
+        }
     }
     std::vector<std::size_t> judged;
     for (std::size_t u = 0; u <= half; ++u) {

@@ -255,7 +255,7 @@ void print_pictures(std::FILE* out, const OutputContext& context) {
 }  // namespace
 
 std::string csv_field(const std::string& text) {
-    const std::string shown = utf8_printable_text(text);
+    std::string shown = utf8_printable_text(text);
     if (shown.find_first_of(",\"") == std::string::npos) {
         return shown;
     }
