@@ -1,8 +1,36 @@
 /* Stands in for gnuplot.exe in the Windows end-to-end runs: appends its
    arguments, one per line, and then the first line of the script it was
-   given to the file that FAKE_GNUPLOT_LOG names, and exits 0. */
+   given to the file that FAKE_GNUPLOT_LOG names; draws a whole (if tiny)
+   GIF picture where the script's "set output" line says, as gnuplot
+   would; and exits 0. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+/* The picture named by a line "set output '<name>'" (quotes doubled inside). */
+static void draw_picture(const char* line) {
+    const char* prefix = "set output '";
+    if (strncmp(line, prefix, strlen(prefix)) != 0) {
+        return;
+    }
+    char name[1024];
+    size_t length = 0;
+    for (const char* p = line + strlen(prefix); *p != '\0' && length + 1 < sizeof name; ++p) {
+        if (*p == '\'') {
+            if (p[1] != '\'') {
+                break;
+            }
+            ++p;
+        }
+        name[length++] = *p;
+    }
+    name[length] = '\0';
+    FILE* picture = fopen(name, "wb");
+    if (picture != NULL) {
+        fputs("GIF89a;", picture); /* ends with the trailer a whole GIF has */
+        fclose(picture);
+    }
+}
 
 int main(int argc, char** argv) {
     const char* log_name = getenv("FAKE_GNUPLOT_LOG");
@@ -16,9 +44,14 @@ int main(int argc, char** argv) {
     }
     if (argc > 1) {
         FILE* script = fopen(argv[1], "r");
-        char line[512];
-        if (script != NULL && fgets(line, sizeof line, script) != NULL) {
-            fprintf(log, "script=%s", line);
+        char line[1024];
+        int first = 1;
+        while (script != NULL && fgets(line, sizeof line, script) != NULL) {
+            if (first) {
+                fprintf(log, "script=%s", line);
+                first = 0;
+            }
+            draw_picture(line);
         }
         if (script != NULL) {
             fclose(script);
