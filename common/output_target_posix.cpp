@@ -365,9 +365,10 @@ std::vector<std::string> user_attributes(int fd) {
     std::string list(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::flistxattr(fd, list.data(), list.size());
     for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
-        const std::string name(list.c_str() + at);
+        // each name ends at its NUL
+        const std::string_view name(list.data() + at, std::strlen(list.data() + at));
         if (name.starts_with("user.")) {
-            names.push_back(name);
+            names.emplace_back(name);
         }
         at += name.size() + 1;
     }
