@@ -19,6 +19,9 @@ constexpr double kLineSpacingMhz = 0.0625;
 // The running median that stands for the local noise floor spans this far
 // either side of a line.
 constexpr double kLocalFloorHalfWidthMhz = 1.0;
+// The same in lines either side.
+constexpr std::size_t kLocalFloorReach =
+    static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
 // 10^(dB/10) = e^(dB * ln(10)/10)
 constexpr double kDecibelToNatural = 0.23025850929940458;
 // Peaks closer than this to a stronger one belong to it.
@@ -154,7 +157,6 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     band_of(record.header.hw_cfg, 0, record.calibration, table_offset, band);
     report.mask = band.mask;
     report.bin_spacing_mhz = kLineSpacingMhz;
-    report.resolution_bandwidth_khz = kResolutionBandwidthKhz;
     const int sample_count = sample_count_of(chip);
     const std::size_t lines = static_cast<std::size_t>(sample_count / 2);
     const double sampling_mhz = kLineSpacingMhz * static_cast<double>(lines);
@@ -269,8 +271,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         std::vector<double> deviations;
         deviations.reserve(judged.size());
         std::vector<double> window;
-        const std::size_t reach =
-            static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
+        const std::size_t reach = kLocalFloorReach;
         for (const std::size_t u : judged) {
             window.clear();
             for (std::size_t v = u > reach ? u - reach : 0; v <= std::min(half, u + reach); ++v) {
@@ -317,8 +318,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     }
     std::vector<Interferer> candidates;
     std::vector<double> window;
-    const std::size_t reach =
-        static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
+    const std::size_t reach = kLocalFloorReach;
     const double window_bandwidth_db =
         10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
     for (const std::size_t u : judged) {

@@ -66,11 +66,10 @@ struct RecordReport {
     double half_sampling_mhz = 0;  // half the sampling rate, on the file's axis
     double mask = 0;               // dBm/Hz
     double bin_spacing_mhz = 0;    // from the record's own axis
-    double resolution_bandwidth_khz = 0;
-    int bins_in_band = 0;  // judged lines
-    double floor = 0;      // median level in the band, dBm/Hz
-    double power_dbm = 0;  // integrated over the band
-    double peak = 0;       // highest level in the band, dBm/Hz
+    int bins_in_band = 0;          // judged lines
+    double floor = 0;              // median level in the band, dBm/Hz
+    double power_dbm = 0;          // integrated over the band
+    double peak = 0;               // highest level in the band, dBm/Hz
     double peak_mhz = 0;
     double margin_db = 0;  // mask minus peak
     // the spread of the estimate: averages behind each line, and how far

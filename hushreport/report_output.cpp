@@ -518,7 +518,7 @@ void print_compare_table(std::FILE* out, const std::vector<StationComparison>& s
         const RecordReport* a = station.after;
         const bool b_judged = b != nullptr && is_judged(b->verdict);
         const bool a_judged = a != nullptr && is_judged(a->verdict);
-        const bool both = b_judged && a_judged && station.not_comparable.empty();
+        const bool both = station.compared;
         const auto triple = [&](auto member) {
             const std::string before = b_judged ? text_db(b->*member) : "-";
             const std::string after = a_judged ? text_db(a->*member) : "-";
@@ -579,8 +579,7 @@ void print_compare_json(std::FILE* out, const std::vector<StationComparison>& st
         const RecordReport* b = station.before;
         const RecordReport* a = station.after;
         Json change = nullptr;
-        if (b != nullptr && a != nullptr && is_judged(b->verdict) && is_judged(a->verdict) &&
-            station.not_comparable.empty()) {
+        if (station.compared) {
             change = {{"floor_db", db(a->floor - b->floor)},
                       {"power_db", db(a->power_dbm - b->power_dbm)},
                       {"margin_db", db(a->margin_db - b->margin_db)}};
@@ -613,7 +612,7 @@ void print_compare_csv(std::FILE* out, const std::vector<StationComparison>& sta
         const RecordReport* a = station.after;
         const bool b_judged = b != nullptr && is_judged(b->verdict);
         const bool a_judged = a != nullptr && is_judged(a->verdict);
-        const bool both = b_judged && a_judged && station.not_comparable.empty();
+        const bool both = station.compared;
         std::string line = csv_field(station.mac);
         for (double RecordReport::*member :
              {&RecordReport::floor, &RecordReport::power_dbm, &RecordReport::margin_db}) {

@@ -47,7 +47,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
                                                 const std::vector<RecordReport>& after) {
     std::vector<StationComparison> stations;
     for (const auto& [mac, report] : last_of_each(before)) {
-        stations.push_back({mac, report, nullptr, {}, {}, {}, {}});
+        stations.push_back({mac, report, nullptr, {}, {}, {}, {}, false});
     }
     for (const auto& [mac, report] : last_of_each(after)) {
         const std::string& wanted = mac;  // a lambda may not capture a structured binding here
@@ -55,7 +55,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
             std::find_if(stations.begin(), stations.end(),
                          [&](const StationComparison& station) { return station.mac == wanted; });
         if (found == stations.end()) {
-            stations.push_back({mac, nullptr, report, {}, {}, {}, {}});
+            stations.push_back({mac, nullptr, report, {}, {}, {}, {}, false});
         } else {
             found->after = report;
         }
@@ -75,7 +75,9 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
                 "band %g-%g MHz (mask %g) before, %g-%g MHz (mask %g) after", b->band_start_mhz,
                 b->band_end_mhz, b->mask, a->band_start_mhz, a->band_end_mhz, a->mask);
         }
-        if (!station.not_comparable.empty() || !is_judged(b->verdict) || !is_judged(a->verdict)) {
+        station.compared =
+            station.not_comparable.empty() && is_judged(b->verdict) && is_judged(a->verdict);
+        if (!station.compared) {
             continue;
         }
         station.gone = missing_from(b->interferers, a->interferers);

@@ -28,6 +28,8 @@ struct StationComparison {
     // why the two records cannot be compared (the band or hw_cfg changed);
     // empty when they can
     std::string not_comparable;
+    // both records judged and comparable: their changes are shown
+    bool compared = false;
 };
 
 // Stations in the order they first appear (before's, then after's new ones).
