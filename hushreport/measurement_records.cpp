@@ -241,10 +241,6 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
     }
 }
 
-int sample_count_of(int32_t chip_id) {
-    return chip_id == 2 ? 2560 : 2048;
-}
-
 bool is_side_file_name(std::string_view name) {
     if (name == "freqdomainscript.txt" || name == "timedomainscript.txt" ||
         name == "_filelist.tmp") {
@@ -273,11 +269,21 @@ struct FileReading {
     bool in_header = false;  // a header run has begun and no data line followed yet
     HeaderValues header;
     CalibrationCache calibration;
-    bool typed = false;           // the header run holds a "# type" line
-    int number = 0;               // records begun
-    std::size_t blank_lines = 0;  // of the spectrum record being read
-    std::string fault;            // why the rest of the file could not be read
+    bool typed = false;               // the header run holds a "# type" line
+    int number = 0;                   // records begun
+    std::size_t blank_lines = 0;      // of the spectrum record being read
+    std::string fault;                // why the rest of the file could not be read
+    BlockAnalyser* blocks = nullptr;  // looks at the samples blocks; none: they are counted only
+    bool samples_open = false;        // the last samples record's blocks are being looked at
 };
+
+// The samples record being read has ended: what its blocks showed.
+void close_samples_record(FileReading& reading) {
+    if (reading.samples_open) {
+        reading.samples_open = false;
+        end_blocks(*reading.blocks, reading.samples.back().blocks);
+    }
+}
 
 std::string record_text(int number) {
     return "record " + std::to_string(number);
@@ -327,9 +333,15 @@ bool begin_record(FileReading& reading) {
         return false;
     }
     ++reading.number;
+    close_samples_record(reading);
     if (reading.header.samples) {
-        reading.samples.push_back({reading.file, reading.number, reading.header, false, 0, false});
+        reading.samples.push_back(
+            {reading.file, reading.number, reading.header, false, 0, false, {}});
         reading.part = Part::kSamples;
+        if (reading.blocks != nullptr) {
+            begin_blocks(*reading.blocks, reading.header);
+            reading.samples_open = true;
+        }
     } else {
         SpectrumRecord& record = reading.spectra.emplace_back();
         record.file = reading.file;
@@ -391,6 +403,9 @@ std::size_t take_samples_lines(FileReading& reading, std::string_view bytes, std
         scan_samples(bytes, at, sample_count_of(record.header.chip_id), clipped, lines);
     record.clipped = record.clipped || clipped;
     record.lines += lines;
+    if (reading.samples_open) {
+        take_sample_lines(*reading.blocks, bytes.substr(at, stop - at));
+    }
     if (stop < bytes.size()) {
         reading.part = Part::kHeader;
     }
@@ -519,6 +534,7 @@ struct PieceFeeder {
 
 // Moves what a file gave into the set.
 void keep_file(FileReading& reading, MeasurementSet& set) {
+    close_samples_record(reading);
     for (SpectrumRecord& record : reading.spectra) {
         set.spectra.push_back(std::move(record));
     }
@@ -539,8 +555,11 @@ constexpr const char* kNotMeasurement =
 }  // namespace
 
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
-                            std::string& reason, std::size_t piece_bytes) {
+                            std::string& reason, std::size_t piece_bytes,
+                            const BlockReading& block_reading) {
     FileReading reading(file);
+    const BlockAnalyserPointer analyser = make_block_analyser(block_reading);
+    reading.blocks = analyser.get();
     const auto buffer = std::make_unique_for_overwrite<char[]>(piece_bytes);
     PieceFeeder feeder{{buffer.get(), piece_bytes}, reading};
     std::size_t at = 0;
@@ -561,11 +580,14 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
     return true;
 }
 
-void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set) {
+void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
+                       const BlockReading& block_reading) {
     // never cleared: every byte taken was read first
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
+    const BlockAnalyserPointer analyser = make_block_analyser(block_reading);
     const auto read_one = [&](const std::string& path) {
         FileReading reading(path);
+        reading.blocks = analyser.get();
         PieceFeeder feeder{{buffer.get(), kReadPieceBytes}, reading};
         const bool read_well = read_regular_file(
             path, [&] { return feeder.room(); }, [&](std::size_t got) { return feeder.take(got); });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_statistics.h"
 #include "candidate_blocks.h"
 #include "header_reader.h"
 #include "hw_tables.h"
@@ -43,6 +44,7 @@ struct SamplesRecord {
     bool clipped = false;     // a sample reaches full scale (2047 or -2048)
     std::uint64_t lines = 0;  // whole data lines
     bool cut_off = false;     // the file ends inside the record's last line
+    BlockStatistics blocks;   // its blocks one by one, when they were looked at
 };
 
 // A file that was passed over: not a measurement file (reason), or one
@@ -71,7 +73,9 @@ constexpr std::size_t kReadPieceBytes = std::size_t{256} << 10;
 // "# type" header line is noted in skipped, after its first piece; the
 // scripts, pictures and listing the measurement writes beside its files
 // are passed over without a word when a directory is read.
-void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set);
+// Each samples record's blocks are looked at as block_reading says.
+void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
+                       const BlockReading& block_reading = {});
 
 // Whether a directory entry of that name is one of the files the
 // measurement (or the report) writes beside the measurement files.
@@ -83,7 +87,8 @@ bool is_side_file_name(std::string_view name);
 // whose header does not parse is noted in set.unjudged, its records before
 // that kept.
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
-                            std::string& reason, std::size_t piece_bytes = kReadPieceBytes);
+                            std::string& reason, std::size_t piece_bytes = kReadPieceBytes,
+                            const BlockReading& block_reading = {});
 
 // Goes over the samples lines from at (the first after a header) to the
 // next line that begins with "#" and returns where that line starts (or
@@ -93,6 +98,3 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 // finder: see candidate_blocks.h (tests try each).
 std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
                          std::uint64_t& lines, BlockFinder finder = widest_block_finder());
-
-// The sample count of a chip (2560 for chip id 2, else 2048).
-int sample_count_of(int32_t chip_id);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "band_lines.h"
 #include "estimate_spread.h"
 #include "text_format.h"
 
@@ -13,9 +14,6 @@ namespace {
 // Frequencies are whole multiples of the bin spacing written with six
 // decimals: this absorbs their rounding.
 constexpr double kFrequencyTolerance = 2e-6;
-// The line spacing of every estimate: the sampling rate over half the
-// sample count (64 MHz / 1024, 80 MHz / 1280).
-constexpr double kLineSpacingMhz = 0.0625;
 // The running median that stands for the local noise floor spans this far
 // either side of a line.
 constexpr double kLocalFloorHalfWidthMhz = 1.0;
@@ -193,26 +191,12 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         }
     }
 
-    // The band's lines, each frequency once: line j and line P - j carry
-    // the same frequency for real samples, the lower one stands for both.
-    const auto line_of = [&](double mhz) { return (mhz - report.offset_mhz) / kLineSpacingMhz; };
-    const double first_line = std::max(0.0, std::ceil(line_of(report.band_start_mhz) - 1e-6));
-    const double last_line =
-        std::min(static_cast<double>(lines - 1), std::floor(line_of(report.band_end_mhz) + 1e-6));
+    // The band's lines, each frequency once.
+    const BandLines band_range = band_lines(band, lines);
+    const double first_line = band_range.first_line;
+    const double last_line = band_range.last_line;
     const std::size_t half = lines / 2;
-    std::vector<char> in_band(half + 1, 0);
-    if (last_line >= first_line) {
-        const auto to = static_cast<std::size_t>(last_line);
-        for (auto line = static_cast<std::size_t>(first_line); line <= to; ++line) {
-            in_band[std::min(line, lines - line)] = 1;
-        }
-    }
-    std::vector<std::size_t> judged;
-    for (std::size_t u = 0; u <= half; ++u) {
-        if (in_band[u] != 0) {
-            judged.push_back(u);
-        }
-    }
+    const std::vector<std::size_t>& judged = band_range.judged;
     if (judged.empty()) {
         return not_judged(report, Verdict::kMalformed, "no line of it lies in its band");
     }

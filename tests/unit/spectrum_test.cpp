@@ -710,3 +710,54 @@ TEST(SpectrumErrorTest, RepetitionsOtherThanTheBlocksAddedAreRefused) {
 }
 
 }  // namespace
+
+// A block's own density, scaled as the station's spectrum is, averaged over
+// the blocks gives the station's spectrum; the blocks of a burst stand out
+// by their own power, not diluted by the others.
+TEST(SpectrumBlockDensityTest, AveragedOverTheBlocksGivesTheSpectrumForEachScaling) {
+    struct Case {
+        int32_t n;
+        Finish how;
+    };
+    const Case cases[] = {
+        {2048, Finish{4, 0, 0.25, 8}},
+        {2560, Finish{4, 2, 1.0, 8, calibration_with(6016)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Block> blocks = blocks_of(4, c.n, 40.0, 900);
+        for (int16_t& sample : blocks[2]) {
+            sample = static_cast<int16_t>(sample * 4);  // a burst: 12 dB more
+        }
+        SpectrumEstimator whole = prepared(c.n);
+        add_blocks(whole, blocks, accumulate_block);
+        const std::vector<SpectrumLine> expected = lines_of(whole, c.how);
+
+        SpectrumEstimator one = prepared(c.n);
+        std::vector<double> mean(static_cast<std::size_t>(c.n / 2), 0.0);
+        std::vector<double> density(mean.size());
+        std::vector<double> block_power;
+        for (const Block& block : blocks) {
+            ASSERT_EQ(block_density(one, block, c.how.chip_id, density), kStatusOk);
+            double power = 0;
+            for (std::size_t j = 0; j < mean.size(); ++j) {
+                mean[j] += density[j] / static_cast<double>(blocks.size());
+                power += density[j];
+            }
+            block_power.push_back(power);
+        }
+        const double shift = c.how.calibration.valid
+                                 ? -static_cast<double>(c.how.calibration.record.factor >> 6)
+                                 : 10 * std::log10(c.how.scale);
+        for (std::size_t j = 0; j < mean.size(); ++j) {
+            ASSERT_NEAR(10 * std::log10(mean[j]) + shift, expected[j].level, 1e-9)
+                << c.n << " " << j;
+        }
+        EXPECT_NEAR(10 * std::log10(block_power[2] / block_power[0]), 12.0, 0.5);
+    }
+    SpectrumEstimator small = prepared(2048);
+    std::vector<double> too_few(100);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(block_density(small, blocks_of(1, 2048, 40.0, 1)[0], 0, too_few), kStatusFailure);
+    EXPECT_EQ(block_density(small, blocks_of(1, 2560, 40.0, 1)[0], 0, too_few), kStatusFailure);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "hw_profile.h"
+#include "hw_tables.h"
 #include "status.h"
 
 // The largest block the estimator takes, and its number of bins.
@@ -82,6 +82,17 @@ double sampling_rate_of(uint8_t chip_id);
 // K = 2 / (P * fs) / reps / U: the factor that turns the sum into a
 // one-sided density, before any scale or calibration. reps must be >= 1.
 double density_factor(const SpectrumEstimator& estimator, uint32_t reps, uint8_t chip_id);
+
+// The density of one block by itself, for a look at the blocks one by one:
+// the linear density of each of the P lines, as finish_spectrum would give
+// it for that block alone (reps 1) before any scale or calibration. The
+// mean over a station's blocks, in dB plus its scale (or less its
+// calibration's whole dB), is the station's spectrum. Clears what the
+// estimator had summed. Allocates nothing. Answers 50 (with a message)
+// when the block does not fit the prepared sample count or density has
+// fewer than P values.
+Status block_density(SpectrumEstimator& estimator, std::span<const int16_t> block, uint8_t chip_id,
+                     std::span<double> density);
 
 // The direct transform of n = input.size() real values into n complex values
 // (as many of them as output holds): one cosine and one sine per term, with

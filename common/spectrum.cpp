@@ -308,6 +308,30 @@ Status accumulate_block_direct(SpectrumEstimator& estimator, std::span<const int
     return kStatusOk;
 }
 
+Status block_density(SpectrumEstimator& estimator, std::span<const int16_t> block, uint8_t chip_id,
+                     std::span<double> density) {
+    if (!block_fits(estimator, block)) {
+        return kStatusFailure;
+    }
+    if (density.size() < static_cast<std::size_t>(estimator.bins)) {
+        std::fprintf(stderr, "(!) room for %zu lines, not the %d of a block's spectrum\n",
+                     density.size(), estimator.bins);
+        return kStatusFailure;
+    }
+    std::fill(estimator.sum.begin(), estimator.sum.end(), 0.0);
+    estimator.transform->has_waiting = false;
+    estimator.blocks = 0;
+    accumulate_block(estimator, block);
+    add_waiting_segment(estimator);
+    const double factor = density_factor(estimator, 1, chip_id);
+    for (int32_t j = 0; j < estimator.bins; ++j) {
+        density[j] = factor * estimator.sum[j];
+    }
+    std::fill(estimator.sum.begin(), estimator.sum.end(), 0.0);
+    estimator.blocks = 0;
+    return kStatusOk;
+}
+
 double sampling_rate_of(uint8_t chip_id) {
     return chip_id == 2 ? 8e7 : 6.4e7;
 }

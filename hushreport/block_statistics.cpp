@@ -1,0 +1,242 @@
+#include "block_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "band_lines.h"
+#include "hw_tables.h"
+#include "spectrum.h"
+
+namespace {
+
+// A block's local floor: the median of each group of this many lines
+// (1 MHz), and for a line the median of its group's and its two
+// neighbours' medians (about +-1.5 MHz).
+constexpr std::size_t kFloorGroupLines = 16;
+
+float decibels(double value) {
+    return static_cast<float>(10 * std::log10(value));
+}
+
+double median_of_three(double a, double b, double c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+}  // namespace
+
+struct BlockAnalyser {
+    BlockReading reading;
+    double presence_ratio = 1;
+    SpectrumEstimator estimator;
+    uint8_t chip_id = 0;
+    int sample_count = 0;
+    std::vector<std::size_t> band;  // the band plan's lines, each frequency once
+    std::vector<int16_t> block;
+    std::size_t filled = 0;
+    std::uint64_t line = 0;  // samples lines taken of the record
+    std::vector<double> density;
+    std::vector<double> group_medians;
+    std::vector<double> group;
+    // the record's sums so far
+    int blocks = 0;
+    std::string fault;
+    std::vector<double> max;
+    std::vector<double> min;
+    std::vector<double> sum;
+    std::vector<uint32_t> present;
+    std::vector<double> present_sum;
+    std::vector<float> band_db;
+};
+
+void BlockAnalyserDeleter::operator()(BlockAnalyser* analyser) const {
+    delete analyser;
+}
+
+BlockAnalyserPointer make_block_analyser(const BlockReading& reading) {
+    BlockAnalyserPointer analyser(new BlockAnalyser);
+    analyser->reading = reading;
+    analyser->presence_ratio = std::pow(10.0, reading.presence_db / 10);
+    return analyser;
+}
+
+int sample_count_of(int32_t chip_id) {
+    return chip_id == 2 ? 2560 : 2048;
+}
+
+void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header) {
+    analyser.chip_id = header.chip_id >= 0 && header.chip_id <= 255
+                           ? static_cast<uint8_t>(header.chip_id)
+                           : uint8_t{255};
+    analyser.sample_count = sample_count_of(header.chip_id);
+    const auto lines = static_cast<std::size_t>(analyser.sample_count / 2);
+    analyser.blocks = 0;
+    analyser.fault.clear();
+    analyser.filled = 0;
+    analyser.line = 0;
+    analyser.band_db.clear();
+    if (!analyser.reading.analyse) {
+        return;
+    }
+    prepare_spectrum(analyser.estimator, analyser.sample_count);
+    analyser.block.assign(static_cast<std::size_t>(analyser.sample_count), 0);
+    analyser.density.assign(lines, 0.0);
+    analyser.max.assign(lines, 0.0);
+    analyser.min.assign(lines, 0.0);
+    analyser.sum.assign(lines, 0.0);
+    analyser.present.assign(lines, 0);
+    analyser.present_sum.assign(lines, 0.0);
+    // The samples file carries no calibration: the band is the band plan's.
+    Band band;
+    int32_t offset = 0;
+    band_of(header.hw_cfg, analyser.chip_id, CalibrationCache{}, offset, band);
+    analyser.band = band_lines(band, lines).judged;
+}
+
+namespace {
+
+void take_block(BlockAnalyser& analyser) {
+    std::vector<double>& density = analyser.density;
+    block_density(analyser.estimator, analyser.block, analyser.chip_id, density);
+    const std::size_t lines = density.size();
+    const bool first = analyser.blocks == 0;
+    for (std::size_t j = 0; j < lines; ++j) {
+        const double value = density[j];
+        analyser.max[j] = first ? value : std::max(analyser.max[j], value);
+        analyser.min[j] = first ? value : std::min(analyser.min[j], value);
+        analyser.sum[j] += value;
+    }
+
+    // the block's own floor, group by group
+    const std::size_t groups = (lines + kFloorGroupLines - 1) / kFloorGroupLines;
+    analyser.group_medians.resize(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t from = g * kFloorGroupLines;
+        const std::size_t to = std::min(lines, from + kFloorGroupLines);
+        analyser.group.assign(density.begin() + static_cast<std::ptrdiff_t>(from),
+                              density.begin() + static_cast<std::ptrdiff_t>(to));
+        const auto middle =
+            analyser.group.begin() + static_cast<std::ptrdiff_t>(analyser.group.size() / 2);
+        std::nth_element(analyser.group.begin(), middle, analyser.group.end());
+        analyser.group_medians[g] = *middle;
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        const double here = analyser.group_medians[g];
+        const double floor = median_of_three(analyser.group_medians[g > 0 ? g - 1 : g], here,
+                                             analyser.group_medians[g + 1 < groups ? g + 1 : g]);
+        const double present_from = floor * analyser.presence_ratio;
+        const std::size_t to = std::min(lines, (g + 1) * kFloorGroupLines);
+        for (std::size_t j = g * kFloorGroupLines; j < to; ++j) {
+            if (density[j] >= present_from && floor > 0) {
+                ++analyser.present[j];
+                analyser.present_sum[j] += density[j];
+            }
+        }
+    }
+
+    double band_sum = 0;
+    for (const std::size_t u : analyser.band) {
+        band_sum += density[u];
+    }
+    analyser.band_db.push_back(
+        analyser.band.empty() ? 0.0F
+                              : decibels(band_sum / static_cast<double>(analyser.band.size())));
+    ++analyser.blocks;
+}
+
+}  // namespace
+
+bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    std::size_t i = 0;
+    const bool negative = i < line.size() && line[i] == '-';
+    i += negative ? 1 : 0;
+    std::uint64_t whole = 0;
+    std::size_t whole_digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && whole_digits < 9) {
+        whole = whole * 10 + static_cast<std::uint64_t>(line[i] - '0');
+        ++i;
+        ++whole_digits;
+    }
+    if (whole_digits == 0) {
+        return false;
+    }
+    std::uint64_t fraction = 0;
+    double divisor = 1;
+    if (i < line.size() && line[i] == '.') {
+        ++i;
+        for (std::size_t digits = 0;
+             i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 15; ++digits) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(line[i] - '0');
+            divisor *= 10;
+            ++i;
+        }
+    }
+    if (i != line.size()) {
+        return false;
+    }
+    double value = static_cast<double>(whole) + static_cast<double>(fraction) / divisor;
+    value = negative ? -value : value;
+    const double scaled = std::round(value * sample_count);
+    if (!(scaled >= -2048 && scaled <= 2047)) {
+        return false;
+    }
+    sample = static_cast<int16_t>(scaled);
+    return true;
+}
+
+void take_sample_lines(BlockAnalyser& analyser, std::string_view lines) {
+    if (!analyser.reading.analyse || !analyser.fault.empty()) {
+        return;
+    }
+    const char* at = lines.data();
+    const char* const end = lines.data() + lines.size();
+    while (at < end) {
+        const auto* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        const char* stop = newline == nullptr ? end : newline;
+        ++analyser.line;
+        int16_t sample = 0;
+        if (!parse_sample_line(std::string_view(at, static_cast<std::size_t>(stop - at)),
+                               analyser.sample_count, sample)) {
+            analyser.fault =
+                "samples line " + std::to_string(analyser.line) + " is not a sample of 12 bits";
+            return;
+        }
+        analyser.block[analyser.filled++] = sample;
+        if (analyser.filled == analyser.block.size()) {
+            take_block(analyser);
+            analyser.filled = 0;
+        }
+        at = stop + 1;
+    }
+}
+
+void end_blocks(BlockAnalyser& analyser, BlockStatistics& statistics) {
+    statistics = BlockStatistics{};
+    if (!analyser.reading.analyse) {
+        return;
+    }
+    statistics.fault = analyser.fault;
+    if (!analyser.fault.empty() || analyser.blocks == 0) {
+        return;
+    }
+    statistics.blocks = analyser.blocks;
+    const std::size_t lines = analyser.sum.size();
+    statistics.max_db.resize(lines);
+    statistics.min_db.resize(lines);
+    statistics.mean_db.resize(lines);
+    statistics.present_db.resize(lines);
+    statistics.present_blocks = analyser.present;
+    for (std::size_t j = 0; j < lines; ++j) {
+        statistics.max_db[j] = decibels(analyser.max[j]);
+        statistics.min_db[j] = decibels(analyser.min[j]);
+        statistics.mean_db[j] = decibels(analyser.sum[j] / analyser.blocks);
+        statistics.present_db[j] = analyser.present[j] == 0
+                                       ? statistics.min_db[j]
+                                       : decibels(analyser.present_sum[j] / analyser.present[j]);
+    }
+    statistics.band_db = std::move(analyser.band_db);
+    analyser.band_db.clear();
+}

@@ -1,0 +1,69 @@
+// The blocks of a samples record one by one: each block's own spectrum,
+// taken with the station's estimator as the samples lines are read, and
+// what the report needs of them (max and min hold, how often each line
+// stands out of its block's floor, each block's power in the band), kept
+// in a size that does not grow with the number of blocks but for one
+// value per block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "header_reader.h"
+
+// The sample count of a chip (2560 for chip id 2, else 2048).
+int sample_count_of(int32_t chip_id);
+
+// How the blocks are looked at.
+struct BlockReading {
+    bool analyse = true;  // false: the samples lines are only counted
+    // a line is present in a block when it stands this far over the
+    // block's local floor
+    double presence_db = 6;
+};
+
+// Levels are the block's own density in dB before the station's scale or
+// calibration (what the spectrum file shows less that shift).
+struct BlockStatistics {
+    int blocks = 0;              // whole blocks looked at
+    std::string fault;           // why the blocks could not be looked at; empty when they were
+    std::vector<float> max_db;   // per line: the highest of the blocks
+    std::vector<float> min_db;   // the lowest
+    std::vector<float> mean_db;  // the mean density of the blocks, in dB
+    // blocks in which the line stood presence_db over its block's floor,
+    // and the mean density over those blocks in dB
+    std::vector<uint32_t> present_blocks;
+    std::vector<float> present_db;
+    // per block: the mean density over the band plan's band, in dB
+    std::vector<float> band_db;
+};
+
+// The work of looking at blocks: one estimator and the sums of the record
+// being read. Reused from record to record.
+struct BlockAnalyser;
+struct BlockAnalyserDeleter {
+    void operator()(BlockAnalyser* analyser) const;
+};
+using BlockAnalyserPointer = std::unique_ptr<BlockAnalyser, BlockAnalyserDeleter>;
+
+BlockAnalyserPointer make_block_analyser(const BlockReading& reading);
+
+// A samples record begins: its header tells the sample count and the band.
+void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header);
+
+// Whole samples lines of the record (each with its newline). After a line
+// that is no sample the rest of the record is passed over.
+void take_sample_lines(BlockAnalyser& analyser, std::string_view lines);
+
+// The record has ended: what its whole blocks showed (a block cut short is
+// left out).
+void end_blocks(BlockAnalyser& analyser, BlockStatistics& statistics);
+
+// The sample a samples line holds (value times the sample count, rounded),
+// from the first character to the newline; false for a line that is no
+// sample of 12 bits.
+bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample);
