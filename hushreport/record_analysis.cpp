@@ -6,7 +6,9 @@
 #include <map>
 
 #include "band_lines.h"
+#include "block_findings.h"
 #include "estimate_spread.h"
+#include "source_hints.h"
 #include "text_format.h"
 
 namespace {
@@ -22,8 +24,10 @@ constexpr std::size_t kLocalFloorReach =
     static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
 // 10^(dB/10) = e^(dB * ln(10)/10)
 constexpr double kDecibelToNatural = 0.23025850929940458;
-// Peaks closer than this to a stronger one belong to it.
-constexpr double kSamePeakMhz = 0.25;
+// Peaks this close to a stronger one belong to it (the window's main
+// lobe reaches two lines either side; a comb's lines a quarter MHz apart
+// stay apart).
+constexpr double kSamePeakMhz = 0.1875;
 // The equivalent noise bandwidth of the Hann window, in lines.
 constexpr double kWindowBandwidthLines = 1.5;
 // A floor this far below what the A/D's own rounding gives (a twelfth of
@@ -60,18 +64,7 @@ std::string without_trailing_blanks(const std::string& text) {
 // the A/D's rounding (variance 1/12 of a step squared), with the record's
 // scale or calibration.
 double quantisation_level(const SpectrumRecord& record, double sampling_hz) {
-    double scale = 1.0;
-    double subtracted_db = 0;
-    if (record.calibration.valid) {
-        subtracted_db = record.calibration.record.factor >> 6;
-    } else {
-        int32_t offset = 0;
-        double table_scale = 1.0;
-        if (hw_scale_of(record.header.hw_cfg, table_scale, offset) == 0) {
-            scale = table_scale;
-        }
-    }
-    return 10 * std::log10(scale * 2 / 12 / sampling_hz) - subtracted_db;
+    return 10 * std::log10(2.0 / 12 / sampling_hz) + level_shift_db(record).value_or(0.0);
 }
 
 // The figures that chance gives for a number of degrees of freedom and
@@ -130,6 +123,38 @@ const char* verdict_name(Verdict verdict) {
             return "UNREADABLE";
     }
     return "UNREADABLE";
+}
+
+const char* interferer_class_name(InterfererClass kind) {
+    switch (kind) {
+        case InterfererClass::kSteady:
+            return "steady";
+        case InterfererClass::kIntermittent:
+            return "intermittent";
+        case InterfererClass::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+bool same_interferer(double a_mhz, double b_mhz) {
+    return std::abs(a_mhz - b_mhz) <= kSameInterfererMhz + 1e-9;
+}
+
+const char* hint_kind_name(HintKind kind) {
+    switch (kind) {
+        case HintKind::kComb:
+            return "comb";
+        case HintKind::kRadio:
+            return "radio";
+        case HintKind::kImpulsive:
+            return "impulsive";
+    }
+    return "comb";
+}
+
+BlockReading block_reading_for(const AnalysisSettings& settings) {
+    return {settings.block_analysis, std::max(6.0, settings.interferer_threshold_db - 4)};
 }
 
 bool is_judged(Verdict verdict) {
@@ -327,8 +352,14 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         }
         const double local_floor = median_of(window);
         if (level - local_floor >= settings.interferer_threshold_db) {
-            candidates.push_back({points[u].mhz, level, level - local_floor,
-                                  level + window_bandwidth_db, level > report.mask, mirror_of(u)});
+            Interferer& candidate = candidates.emplace_back();
+            candidate.mhz = points[u].mhz;
+            candidate.line = u;
+            candidate.level = level;
+            candidate.height_db = level - local_floor;
+            candidate.power_dbm = level + window_bandwidth_db;
+            candidate.above_mask = level > report.mask;
+            candidate.mirror_mhz = mirror_of(u);
         }
     }
     // strongest first, equal levels by frequency (std::sort: the temporary
@@ -402,6 +433,12 @@ std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisS
                 report.clipped = match->clipped;
             }
             report.samples_file = match->file;
+        }
+        if (is_judged(report.verdict)) {
+            if (match != nullptr && settings.block_analysis) {
+                add_block_findings(report, *match);
+            }
+            add_source_hints(report);
         }
         reports.push_back(std::move(report));
     }

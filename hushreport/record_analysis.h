@@ -13,7 +13,13 @@ struct AnalysisSettings {
     double interferer_threshold_db = 10;  // height above the local floor
     double warning_margin_db = 3;         // below it a passing record is MARGINAL
     bool strict = false;                  // MARGINAL makes the exit code 1
+    bool block_analysis = true;           // look at the samples blocks one by one
 };
+
+// How the blocks are to be read for these settings: a line is present in
+// a block when it stands the interferer threshold less 4 dB over the
+// block's floor, and never less than 6 dB.
+BlockReading block_reading_for(const AnalysisSettings& settings);
 
 // A FAIL must not come of chance more often than once in this many
 // records whose noise lies at the mask.
@@ -36,17 +42,65 @@ struct FrequencyRange {
     double to_mhz = 0;
 };
 
+// How an interferer comes and goes over the blocks of its record.
+enum class InterfererClass {
+    kUnknown,       // the blocks were not looked at
+    kSteady,        // present in at least kSteadyShare of the blocks
+    kIntermittent,  // present in fewer
+};
+constexpr double kSteadyShare = 0.9;
+
+const char* interferer_class_name(InterfererClass kind);
+
 struct Interferer {
     double mhz = 0;        // below half the sampling rate, on the file's axis
+    std::size_t line = 0;  // its line in the record
     double level = 0;      // dBm/Hz
     double height_db = 0;  // above the local floor (running median over about +-1 MHz)
     double power_dbm = 0;  // the level over the window's equivalent noise bandwidth
     bool above_mask = false;
     std::optional<double> mirror_mhz;  // its mirror image above half the sampling rate, in the band
+    // over the blocks: in how many it stood out of its block's floor, and
+    // its mean level in those (dBm/Hz)
+    InterfererClass kind = InterfererClass::kUnknown;
+    int present_blocks = 0;
+    std::optional<double> present_level;
+    std::string radio_band;  // the radio band it lies in ("40 m amateur"); empty: none
 };
+
+// Interferers of two visits, or of two stations, are the same one within
+// this distance.
+constexpr double kSameInterfererMhz = 0.25;
+bool same_interferer(double a_mhz, double b_mhz);
+
+// What the blocks of a record's samples showed, one by one.
+struct BlockFindings {
+    int blocks = 0;        // blocks looked at; 0 when they were not
+    std::string not_used;  // why they were not, when a samples record was read
+    // per line of the record, dBm/Hz: the highest and lowest of the blocks
+    std::vector<double> max_level;
+    std::vector<double> min_level;
+    // bursts: blocks whose power in the band stands kBurstDb or more over
+    // the median block's (numbers from 1)
+    std::vector<int> burst_blocks;
+    double burst_db = 0;     // the strongest burst over the median block
+    double burst_level = 0;  // its mean level over the band, dBm/Hz
+};
+constexpr double kBurstDb = 6;
 
 // Where the number of averages behind a record's levels came from.
 enum class AveragesFrom { kBlocks, kScatter };
+
+// A hint at what the noise's source may be, never a verdict.
+enum class HintKind { kComb, kRadio, kImpulsive };
+const char* hint_kind_name(HintKind kind);
+
+struct SourceHint {
+    HintKind kind = HintKind::kComb;
+    std::string text;            // "comb every 0.250 MHz: a switching power supply or motor drive?"
+    double fundamental_mhz = 0;  // a comb's spacing
+    std::vector<double> lines_mhz;  // the interferers it stands for
+};
 
 struct RecordReport {
     const SpectrumRecord* record = nullptr;  // null: a file that gave no record
@@ -85,6 +139,9 @@ struct RecordReport {
     std::string reason;           // why it is not judged, or why MARGINAL
     std::optional<bool> clipped;  // none: no samples record of the station was read
     std::string samples_file;
+    BlockFindings block_findings;
+    // what the source may be, worded as hints
+    std::vector<SourceHint> hints;
 };
 
 // The report of one record. blocks: the number of blocks its samples

@@ -36,6 +36,10 @@ void print_report_usage(std::FILE* out) {
                  "--json               one JSON document (its layout: hushreport(1))\n"
                  "--csv                one CSV row per record (per station with --compare)\n"
                  "--csv-interferers    one CSV row per interferer\n"
+                 "--csv-lines          one CSV row per line of the band: average, max, min, mask\n"
+                 "--csv-network        one CSV row per interferer and station seeing it\n"
+                 "--no-blocks          judge the averages only; the samples blocks are not\n"
+                 "                     looked at one by one (no classes, bursts, max/min)\n"
                  "--compare            BEFORE and AFTER (files or directories) side by side\n"
                  "--plot DIRECTORY     draw pictures into DIRECTORY with gnuplot\n"
                  "--threshold DB       height above the local floor that makes an interferer (10)\n"
@@ -102,9 +106,24 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             if (!no_value()) {
                 return false;
             }
-        } else if (name == "--csv-interferers") {
+        } else if (name == "--csv-interferers" || name == "--csv-lines" ||
+                   name == "--csv-network") {
+            const CsvRows rows = name == "--csv-interferers" ? CsvRows::kInterferers
+                                 : name == "--csv-lines"     ? CsvRows::kLines
+                                                             : CsvRows::kNetwork;
+            if (options.csv_rows != CsvRows::kRecords && options.csv_rows != rows) {
+                std::fprintf(stderr,
+                             "hushreport: one of --csv-interferers, --csv-lines and "
+                             "--csv-network at a time\n");
+                return false;
+            }
             csv = true;
-            options.csv_interferers = true;
+            options.csv_rows = rows;
+            if (!no_value()) {
+                return false;
+            }
+        } else if (name == "--no-blocks") {
+            options.settings.block_analysis = false;
             if (!no_value()) {
                 return false;
             }
@@ -149,8 +168,10 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
         return false;
     }
     options.format = json ? OutputFormat::kJson : csv ? OutputFormat::kCsv : OutputFormat::kTable;
-    if (options.compare && options.csv_interferers) {
-        std::fprintf(stderr, "hushreport: --csv-interferers cannot be used with --compare\n");
+    if (options.compare && options.csv_rows != CsvRows::kRecords) {
+        std::fprintf(stderr,
+                     "hushreport: --csv-interferers, --csv-lines and --csv-network cannot be used "
+                     "with --compare\n");
         return false;
     }
     if (options.compare && options.paths.size() != 2) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "record_analysis.h"
+#include "report_output.h"
 
 enum class OutputFormat { kTable, kJson, kCsv };
 
@@ -13,8 +14,8 @@ struct ReportOptions {
     bool compare = false;            // paths[0] is BEFORE, paths[1] AFTER
     OutputFormat format = OutputFormat::kTable;
     AnalysisSettings settings;
-    std::string plot_directory;    // empty: no pictures
-    bool csv_interferers = false;  // CSV rows per interferer
+    std::string plot_directory;            // empty: no pictures
+    CsvRows csv_rows = CsvRows::kRecords;  // what a CSV row stands for
     bool help = false;
     bool version = false;  // --version
 };

@@ -25,7 +25,7 @@ void report_skipped(const std::vector<SkippedFile>& skipped, std::size_t from) {
 // at all (no record, and no file that could have held one).
 bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& settings,
                MeasurementSet& set, std::vector<RecordReport>& reports, const char* side) {
-    read_measurements(paths, set);
+    read_measurements(paths, set, block_reading_for(settings));
     reports = analyse_set(set, settings);
     report_skipped(set.skipped, 0);
     if (reports.empty()) {
@@ -74,7 +74,7 @@ int run_report(const std::vector<std::string>& args) {
     OutputContext context;
     context.settings = options.settings;
     context.colour = options.format == OutputFormat::kTable && standard_output_wants_colours();
-    context.csv_interferers = options.csv_interferers;
+    context.csv_rows = options.csv_rows;
 
     if (!options.compare) {
         MeasurementSet set;

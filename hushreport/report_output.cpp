@@ -4,6 +4,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "band_lines.h"
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "text_format.h"
 
@@ -82,7 +84,77 @@ Json interferer_json(const Interferer& interferer) {
             {"level_dbm_hz", db(interferer.level)},
             {"power_dbm", db(interferer.power_dbm)},
             {"height_db", db(interferer.height_db)},
-            {"above_mask", interferer.above_mask}};
+            {"above_mask", interferer.above_mask},
+            {"class", interferer.kind == InterfererClass::kUnknown
+                          ? Json(nullptr)
+                          : Json(interferer_class_name(interferer.kind))},
+            {"present_blocks", interferer.kind == InterfererClass::kUnknown
+                                   ? Json(nullptr)
+                                   : Json(interferer.present_blocks)},
+            {"present_level_dbm_hz",
+             interferer.present_level ? db(*interferer.present_level) : Json(nullptr)},
+            {"radio_band",
+             interferer.radio_band.empty() ? Json(nullptr) : Json(interferer.radio_band)}};
+}
+
+Json hint_json(const SourceHint& hint) {
+    Json lines = Json::array();
+    for (const double line : hint.lines_mhz) {
+        lines.push_back(mhz(line));
+    }
+    return {{"kind", hint_kind_name(hint.kind)},
+            {"text", hint.text},
+            {"fundamental_mhz",
+             hint.kind == HintKind::kComb ? mhz(hint.fundamental_mhz) : Json(nullptr)},
+            {"lines_mhz", lines}};
+}
+
+// The judged lines of a record, each frequency once, by index.
+std::pair<std::size_t, std::size_t> judged_line_range(const RecordReport& report) {
+    const auto line = [&](double at) {
+        return static_cast<std::size_t>(std::lround((at - report.offset_mhz) / kLineSpacingMhz));
+    };
+    const std::size_t size = report.record->points.size();
+    return {std::min(line(report.judged_from_mhz), size),
+            std::min(line(report.judged_to_mhz) + 1, size)};
+}
+
+Json blocks_json(const RecordReport& report) {
+    const BlockFindings& blocks = report.block_findings;
+    Json bursts = Json::array();
+    for (const int block : blocks.burst_blocks) {
+        bursts.push_back(block);
+    }
+    const bool burst = !blocks.burst_blocks.empty();
+    return {
+        {"blocks", blocks.blocks > 0 ? Json(blocks.blocks) : Json(nullptr)},
+        {"not_used", blocks.not_used.empty() ? Json(nullptr) : Json(text_json(blocks.not_used))},
+        {"bursts",
+         {{"blocks", bursts},
+          {"over_median_db", burst ? db(blocks.burst_db) : Json(nullptr)},
+          {"level_dbm_hz", burst ? db(blocks.burst_level) : Json(nullptr)}}}};
+}
+
+Json lines_json(const RecordReport& report) {
+    const auto [from, to] = judged_line_range(report);
+    const BlockFindings& blocks = report.block_findings;
+    const bool held = blocks.blocks > 0;
+    Json frequencies = Json::array();
+    Json average = Json::array();
+    Json highest = held ? Json::array() : Json(nullptr);
+    Json lowest = held ? Json::array() : Json(nullptr);
+    for (std::size_t j = from; j < to; ++j) {
+        frequencies.push_back(mhz(report.record->points[j].mhz));
+        average.push_back(db(report.record->points[j].level));
+        if (held) {
+            highest.push_back(db(blocks.max_level[j]));
+            lowest.push_back(db(blocks.min_level[j]));
+        }
+    }
+    return {{"mhz", frequencies},
+            {"average_dbm_hz", average},
+            {"max_dbm_hz", highest},
+            {"min_dbm_hz", lowest}};
 }
 
 Json record_json(const RecordReport& report) {
@@ -141,7 +213,54 @@ Json record_json(const RecordReport& report) {
                             {"dof", db(report.dof)}};
     document["above_mask"] = above;
     document["interferers"] = interferers;
+    document["blocks_looked_at"] = blocks_json(report);
+    Json hints = Json::array();
+    for (const SourceHint& hint : report.hints) {
+        hints.push_back(hint_json(hint));
+    }
+    document["hints"] = hints;
+    document["lines"] = lines_json(report);
     return document;
+}
+
+Json network_json(const NetworkView& view) {
+    Json stations = Json::array();
+    for (const RecordReport* report : view.stations) {
+        stations.push_back(text_json(report->mac));
+    }
+    Json interferers = Json::array();
+    for (const NetworkInterferer& group : view.interferers) {
+        Json seen = Json::array();
+        for (const NetworkSighting& sighting : group.sightings) {
+            const Interferer& interferer = *sighting.interferer;
+            const bool known = interferer.kind != InterfererClass::kUnknown;
+            seen.push_back(
+                {{"mac", text_json(sighting.report->mac)},
+                 {"mhz", mhz(interferer.mhz)},
+                 {"level_dbm_hz", db(interferer.level)},
+                 {"height_db", db(interferer.height_db)},
+                 {"class", known ? Json(interferer_class_name(interferer.kind)) : Json(nullptr)},
+                 {"present_blocks", known ? Json(interferer.present_blocks) : Json(nullptr)},
+                 {"blocks", known ? Json(sighting.report->block_findings.blocks) : Json(nullptr)}});
+        }
+        interferers.push_back(
+            {{"mhz", mhz(group.mhz)},
+             {"scope", group.common() ? "common" : "local"},
+             {"class", group.kind != InterfererClass::kUnknown
+                           ? Json(interferer_class_name(group.kind))
+                           : Json(nullptr)},
+             {"radio_band", group.radio_band.empty() ? Json(nullptr) : Json(group.radio_band)},
+             {"stations", seen}});
+    }
+    Json impulsive = Json::array();
+    for (const RecordReport* report : view.impulsive) {
+        const BlockFindings& blocks = report->block_findings;
+        impulsive.push_back({{"mac", text_json(report->mac)},
+                             {"bursts", blocks.burst_blocks.size()},
+                             {"blocks", blocks.blocks},
+                             {"over_median_db", db(blocks.burst_db)}});
+    }
+    return {{"stations", stations}, {"interferers", interferers}, {"impulsive", impulsive}};
 }
 
 // The number of records of each verdict.
@@ -211,7 +330,12 @@ Json common_json(const OutputContext& context, const char* mode) {
              {{"interferer_threshold_db", context.settings.interferer_threshold_db},
               {"warning_margin_db", context.settings.warning_margin_db},
               {"strict", context.settings.strict},
-              {"false_fail_share", kFalseFailShare}}},
+              {"false_fail_share", kFalseFailShare},
+              {"block_analysis", context.settings.block_analysis},
+              {"presence_db", block_reading_for(context.settings).presence_db},
+              {"steady_share", kSteadyShare},
+              {"burst_db", kBurstDb},
+              {"same_interferer_mhz", kSameInterfererMhz}}},
             {"frequency_axis", "file"},
             {"resolution_bandwidth_khz", kResolutionBandwidthKhz},
             {"skipped", skipped},
@@ -232,14 +356,114 @@ std::string mhz_list(const std::vector<Interferer>& interferers) {
     return list;
 }
 
-void print_interferer(std::FILE* out, const char* lead, const Interferer& interferer) {
-    std::fprintf(out, "%s%10s MHz  %7s dBm/Hz  %7s dBm  %6s dB above the floor%s%s\n", lead,
+// "steady, 32 of 32 blocks" or "intermittent, 9 of 32 blocks, -131.0 dBm/Hz
+// when present"; empty when the blocks were not looked at.
+std::string class_text(const Interferer& interferer, int blocks) {
+    if (interferer.kind == InterfererClass::kUnknown) {
+        return {};
+    }
+    std::string text = format_text("%s, %d of %d blocks", interferer_class_name(interferer.kind),
+                                   interferer.present_blocks, blocks);
+    if (interferer.kind == InterfererClass::kIntermittent && interferer.present_level) {
+        text += ", " + text_db(*interferer.present_level) + " dBm/Hz when present";
+    }
+    return text;
+}
+
+void print_interferer(std::FILE* out, const char* lead, const Interferer& interferer,
+                      int blocks = 0) {
+    const std::string kind = class_text(interferer, blocks);
+    std::fprintf(out, "%s%10s MHz  %7s dBm/Hz  %7s dBm  %6s dB above the floor%s%s%s\n", lead,
                  text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
                  text_db(interferer.power_dbm).c_str(), text_delta(interferer.height_db).c_str(),
                  interferer.above_mask ? "  above the mask" : "",
                  interferer.mirror_mhz
                      ? ("  (mirror at " + text_mhz(*interferer.mirror_mhz) + " MHz)").c_str()
-                     : "");
+                     : "",
+                 kind.empty() ? "" : ("  " + kind).c_str());
+}
+
+// "impulsive: 3 of 32 blocks, +14 dB broadband"
+std::string impulsive_text(const BlockFindings& blocks) {
+    return format_text("impulsive: %zu of %d blocks, %+.0f dB broadband",
+                       blocks.burst_blocks.size(), blocks.blocks, blocks.burst_db);
+}
+
+// What a judged record's interferers, blocks and hints say, under its line.
+void print_findings(std::FILE* out, const RecordReport& report) {
+    if (report.interferers.empty()) {
+        std::fprintf(out, "  no interferer\n");
+    }
+    for (const Interferer& interferer : report.interferers) {
+        print_interferer(out, "  interferer ", interferer, report.block_findings.blocks);
+    }
+    const BlockFindings& blocks = report.block_findings;
+    if (!blocks.burst_blocks.empty()) {
+        std::string list;
+        for (const int block : blocks.burst_blocks) {
+            list += (list.empty() ? "" : ", ") + std::to_string(block);
+        }
+        std::fprintf(out, "  %s (block%s %s, %s dBm/Hz over the band)\n",
+                     impulsive_text(blocks).c_str(), blocks.burst_blocks.size() == 1 ? "" : "s",
+                     list.c_str(), text_db(blocks.burst_level).c_str());
+    }
+    if (!blocks.not_used.empty()) {
+        std::fprintf(out, "  blocks not looked at: %s\n", printable_text(blocks.not_used).c_str());
+    }
+    for (const SourceHint& hint : report.hints) {
+        std::fprintf(out, "  hint: %s\n", hint.text.c_str());
+    }
+}
+
+// Whether a passing record has something to show beyond its line.
+bool has_findings(const RecordReport& report) {
+    return !report.interferers.empty() || !report.hints.empty() ||
+           !report.block_findings.burst_blocks.empty() || !report.block_findings.not_used.empty();
+}
+
+// The network section: every interferer once, where it is seen.
+void print_network(std::FILE* out, const NetworkView& view) {
+    if (view.stations.size() < 2) {
+        return;
+    }
+    const std::size_t count = view.stations.size();
+    std::fprintf(out, "\nNetwork: %zu stations, each by its last judged record\n", count);
+    if (view.interferers.empty()) {
+        std::fprintf(out, "  no interferer at any station\n");
+    }
+    for (const NetworkInterferer& group : view.interferers) {
+        const std::string mac = printable_text(group.sightings.front().report->mac);
+        std::string where =
+            group.common()
+                ? format_text(
+                      "common: at %zu of %zu stations (it enters where they meet: the "
+                      "drop, a splitter, or from outside the home)",
+                      group.sightings.size(), count)
+                : format_text("local: only at %s (its source is near that outlet)", mac.c_str());
+        if (group.kind != InterfererClass::kUnknown) {
+            where += format_text("; %s", interferer_class_name(group.kind));
+        }
+        std::fprintf(out, "  %10s MHz  %s\n", text_mhz(group.mhz).c_str(), where.c_str());
+        for (const NetworkSighting& sighting : group.sightings) {
+            const Interferer& interferer = *sighting.interferer;
+            const std::string kind = class_text(interferer, sighting.report->block_findings.blocks);
+            std::fprintf(out, "    %-17s  %10s MHz  %7s dBm/Hz  %6s dB%s%s\n",
+                         printable_text(sighting.report->mac).c_str(),
+                         text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
+                         text_delta(interferer.height_db).c_str(), kind.empty() ? "" : "  ",
+                         kind.c_str());
+        }
+        if (!group.radio_band.empty()) {
+            std::fprintf(out, "    hint: inside the %s band%s: radio ingress?\n",
+                         group.radio_band.c_str(),
+                         group.radio_band.find(" and ") != std::string::npos ? "s" : "");
+        }
+    }
+    for (const RecordReport* report : view.impulsive) {
+        std::fprintf(out, "  %s at %s: appliances, dimmers, motors near it?\n",
+                     impulsive_text(report->block_findings).c_str(),
+                     printable_text(report->mac).c_str());
+    }
 }
 
 void print_pictures(std::FILE* out, const OutputContext& context) {
@@ -360,12 +584,21 @@ void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports
             std::fprintf(out, "  above the mask: %s MHz\n",
                          ranges_text(report.above_mask, ", ").c_str());
         }
-        if (report.interferers.empty()) {
-            std::fprintf(out, "  no interferer\n");
+        print_findings(out, report);
+    }
+    heading = false;
+    for (const RecordReport& report : reports) {
+        if (report.verdict != Verdict::kPass || !has_findings(report)) {
+            continue;
         }
-        for (const Interferer& interferer : report.interferers) {
-            print_interferer(out, "  interferer ", interferer);
+        if (!heading) {
+            std::fprintf(out, "\nPassing records with noise to note:\n");
+            heading = true;
         }
+        std::fprintf(out, "%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
+                     verdict_name(report.verdict), record_name(report).c_str(),
+                     text_db(report.margin_db).c_str());
+        print_findings(out, report);
     }
     heading = false;
     for (const RecordReport& report : reports) {
@@ -380,6 +613,7 @@ void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports
                      verdict_name(report.verdict), record_name(report).c_str(),
                      printable_text(report.reason).c_str());
     }
+    print_network(out, network_view(reports));
     print_pictures(out, context);
 }
 
@@ -391,6 +625,7 @@ void print_report_json(std::FILE* out, const std::vector<RecordReport>& reports,
         records.push_back(record_json(report));
     }
     document["records"] = records;
+    document["network"] = network_json(network_view(reports));
     document["summary"] =
         summary_json(VerdictCounts(reports), report_exit_code(reports, context.settings));
     print_json(out, document);
@@ -405,19 +640,69 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
         }
         std::fprintf(out, "%s\n", line.c_str());
     };
-    if (context.csv_interferers) {
+    const auto known = [](const Interferer& interferer) {
+        return interferer.kind != InterfererClass::kUnknown;
+    };
+    const auto level_text = [](double value) { return format_text("%.2f", value); };
+    if (context.csv_rows == CsvRows::kInterferers) {
         std::fprintf(out,
                      "file,record,mac,interferer_mhz,mirror_mhz,level_dbm_hz,power_dbm,height_db,"
-                     "above_mask\n");
+                     "above_mask,class,present_blocks,blocks,present_level_dbm_hz,radio_band\n");
         for (const RecordReport& report : reports) {
             for (const Interferer& interferer : report.interferers) {
                 print_line({csv_field(report.file), std::to_string(report.number),
                             csv_field(report.mac), text_mhz(interferer.mhz),
                             interferer.mirror_mhz ? text_mhz(*interferer.mirror_mhz) : "",
-                            format_text("%.2f", interferer.level),
-                            format_text("%.2f", interferer.power_dbm),
-                            format_text("%.2f", interferer.height_db),
-                            interferer.above_mask ? "yes" : "no"});
+                            level_text(interferer.level), level_text(interferer.power_dbm),
+                            level_text(interferer.height_db), interferer.above_mask ? "yes" : "no",
+                            known(interferer) ? interferer_class_name(interferer.kind) : "",
+                            known(interferer) ? std::to_string(interferer.present_blocks) : "",
+                            known(interferer) ? std::to_string(report.block_findings.blocks) : "",
+                            interferer.present_level ? level_text(*interferer.present_level) : "",
+                            csv_field(interferer.radio_band)});
+            }
+        }
+        return;
+    }
+    if (context.csv_rows == CsvRows::kLines) {
+        std::fprintf(out, "file,record,mac,mhz,average_dbm_hz,max_dbm_hz,min_dbm_hz,mask_dbm_hz\n");
+        for (const RecordReport& report : reports) {
+            if (!is_judged(report.verdict)) {
+                continue;
+            }
+            const BlockFindings& blocks = report.block_findings;
+            const auto [from, to] = judged_line_range(report);
+            for (std::size_t j = from; j < to; ++j) {
+                const SpectrumPoint& point = report.record->points[j];
+                print_line({csv_field(report.file), std::to_string(report.number),
+                            csv_field(report.mac), text_mhz(point.mhz), level_text(point.level),
+                            blocks.blocks > 0 ? level_text(blocks.max_level[j]) : "",
+                            blocks.blocks > 0 ? level_text(blocks.min_level[j]) : "",
+                            level_text(report.mask)});
+            }
+        }
+        return;
+    }
+    if (context.csv_rows == CsvRows::kNetwork) {
+        std::fprintf(out,
+                     "interferer_mhz,scope,stations_seen,stations,class,radio_band,mac,mhz,"
+                     "level_dbm_hz,height_db,station_class,present_blocks,blocks\n");
+        const NetworkView view = network_view(reports);
+        for (const NetworkInterferer& group : view.interferers) {
+            for (const NetworkSighting& sighting : group.sightings) {
+                const Interferer& interferer = *sighting.interferer;
+                print_line(
+                    {text_mhz(group.mhz), group.common() ? "common" : "local",
+                     std::to_string(group.sightings.size()), std::to_string(view.stations.size()),
+                     group.kind != InterfererClass::kUnknown ? interferer_class_name(group.kind)
+                                                             : "",
+                     csv_field(group.radio_band), csv_field(sighting.report->mac),
+                     text_mhz(interferer.mhz), level_text(interferer.level),
+                     level_text(interferer.height_db),
+                     known(interferer) ? interferer_class_name(interferer.kind) : "",
+                     known(interferer) ? std::to_string(interferer.present_blocks) : "",
+                     known(interferer) ? std::to_string(sighting.report->block_findings.blocks)
+                                       : ""});
             }
         }
         return;
@@ -427,7 +712,8 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
                  "band_start_mhz,band_end_mhz,judged_from_mhz,judged_to_mhz,mask_dbm_hz,"
                  "floor_dbm_hz,floor_uncertainty_db,power_dbm,peak_dbm_hz,peak_mhz,margin_db,"
                  "chance_over_mask_db,averages_from,blocks,verdict,reason,interferers,"
-                 "interferer_mhz,above_mask_mhz,clipped\n");
+                 "interferer_mhz,above_mask_mhz,clipped,blocks_looked_at,burst_blocks,"
+                 "burst_over_median_db,hints\n");
     for (const RecordReport& report : reports) {
         const bool judged = is_judged(report.verdict);
         const auto figure = [&](double value) {
@@ -463,10 +749,19 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
                         "",
                         "",
                         "",
+                        "",
+                        "",
+                        "",
+                        "",
                         ""});
             continue;
         }
         const SpectrumRecord& record = *report.record;
+        const BlockFindings& blocks = report.block_findings;
+        std::string hints;
+        for (const SourceHint& hint : report.hints) {
+            hints += (hints.empty() ? "" : " | ") + hint.text;
+        }
         print_line({
             csv_field(report.file),
             std::to_string(report.number),
@@ -498,6 +793,10 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
             mhz_list(report.interferers),
             ranges_text(report.above_mask, ";"),
             clipped_text(report),
+            blocks.blocks > 0 ? std::to_string(blocks.blocks) : "",
+            judged && blocks.blocks > 0 ? std::to_string(blocks.burst_blocks.size()) : "",
+            blocks.burst_blocks.empty() ? "" : format_text("%.2f", blocks.burst_db),
+            csv_field(hints),
         });
     }
 }

@@ -10,14 +10,17 @@
 #include "station_compare.h"
 
 // The version of the JSON documents' layout (the "schema" member).
-constexpr int kJsonSchemaVersion = 2;
+constexpr int kJsonSchemaVersion = 3;
+
+// What a CSV row stands for.
+enum class CsvRows { kRecords, kInterferers, kLines, kNetwork };
 
 struct OutputContext {
     AnalysisSettings settings;
     std::vector<SkippedFile> skipped;
     std::vector<std::string> pictures;
-    bool colour = false;           // ANSI colours for the verdicts
-    bool csv_interferers = false;  // CSV: one row per interferer instead of per record
+    bool colour = false;  // ANSI colours for the verdicts
+    CsvRows csv_rows = CsvRows::kRecords;
 };
 
 void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports,

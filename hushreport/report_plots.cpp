@@ -86,9 +86,13 @@ std::string interferer_labels(const RecordReport& report, int first_tag) {
     for (const Interferer& interferer : sorted) {
         stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
         previous = interferer.mhz;
+        const std::string kind = interferer.kind == InterfererClass::kIntermittent
+                                     ? format_text(" intermittent %d/%d", interferer.present_blocks,
+                                                   report.block_findings.blocks)
+                                     : "";
         script +=
-            format_text("set label %d '%.4f MHz' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
-                        tag++, interferer.mhz, number(interferer.mhz).c_str(),
+            format_text("set label %d '%.4f MHz%s' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
+                        tag++, interferer.mhz, kind.c_str(), number(interferer.mhz).c_str(),
                         number(interferer.level).c_str(), 0.8 + 1.2 * stack);
     }
     return script;
@@ -205,14 +209,38 @@ std::string verdict_title(const RecordReport& report) {
                        report.record->number);
 }
 
+// The highest and lowest level of each line over the blocks.
+std::string hold_block(const RecordReport& report) {
+    const BlockFindings& blocks = report.block_findings;
+    std::string block = "$hold << EOD\n";
+    for (std::size_t j = 0; j < report.record->points.size() && j < blocks.max_level.size(); ++j) {
+        block += number(report.record->points[j].mhz) + " " + number(blocks.max_level[j]) + " " +
+                 number(blocks.min_level[j]) + "\n";
+    }
+    return block + "EOD\n";
+}
+
 std::string spectrum_script(const RecordReport& report) {
     std::string script = band_and_axes(report);
     script += interferer_labels(report, 1);
     script += spectrum_block("spectrum", *report.record);
     script += mask_block(report);
-    script +=
-        "plot $spectrum using 1:2 with lines linecolor rgb '#1f4e9a' title 'noise', $mask using "
-        "1:2 with lines linecolor rgb '#c0202a' linewidth 2 title 'mask'\n";
+    const bool held = report.block_findings.blocks > 0;
+    if (held) {
+        script += hold_block(report);
+    }
+    script += "plot ";
+    if (held) {
+        script += format_text(
+            "$hold using 1:2 with lines linewidth 0.6 linecolor rgb '#e39b3c' title 'max of %d "
+            "blocks', $hold using 1:3 with lines linewidth 0.6 linecolor rgb '#6fae5f' title "
+            "'min', ",
+            report.block_findings.blocks);
+    }
+    script += format_text(
+        "$spectrum using 1:2 with lines linecolor rgb '#1f4e9a' title '%s', $mask using 1:2 "
+        "with lines linecolor rgb '#c0202a' linewidth 2 title 'mask'\n",
+        held ? "average" : "noise");
     return script;
 }
 

@@ -32,7 +32,7 @@ std::vector<Interferer> missing_from(const std::vector<Interferer>& from,
     std::vector<Interferer> missing;
     for (const Interferer& interferer : from) {
         const bool found = std::any_of(in.begin(), in.end(), [&](const Interferer& other) {
-            return std::abs(other.mhz - interferer.mhz) <= kSameInterfererMhz + 1e-9;
+            return same_interferer(other.mhz, interferer.mhz);
         });
         if (!found) {
             missing.push_back(interferer);
@@ -84,7 +84,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
         station.appeared = missing_from(a->interferers, b->interferers);
         for (const Interferer& old_one : b->interferers) {
             for (const Interferer& new_one : a->interferers) {
-                if (std::abs(new_one.mhz - old_one.mhz) <= kSameInterfererMhz + 1e-9 &&
+                if (same_interferer(new_one.mhz, old_one.mhz) &&
                     std::abs(new_one.level - old_one.level) >= kInterfererChangeDb) {
                     station.changed.push_back({old_one, new_one});
                     break;

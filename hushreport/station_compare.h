@@ -8,8 +8,6 @@
 
 #include "record_analysis.h"
 
-// Interferers of two visits are the same one within this distance.
-constexpr double kSameInterfererMhz = 0.25;
 // An interferer that stayed but whose level moved by this much is named.
 constexpr double kInterfererChangeDb = 6;
 

@@ -144,7 +144,7 @@ TEST_F(Report, ToneAboveTheMaskFails) {
     EXPECT_THAT(table.out, HasSubstr("1 record: 0 PASS, 0 MARGINAL, 1 FAIL\n"));
     EXPECT_THAT(table.out, HasSubstr("Failing and marginal records:\n00:0e:5c:00:00:10 FAIL"));
     EXPECT_THAT(table.out, HasSubstr("  interferer    22.3125 MHz"));
-    EXPECT_THAT(table.out, HasSubstr("above the mask\n"));
+    EXPECT_THAT(table.out, HasSubstr("above the mask  steady, 8 of 8 blocks\n"));
 }
 
 TEST_F(Report, ToneBelowTheMaskIsListedAndJudgedByItsMargin) {
@@ -430,7 +430,7 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
     write_file_for_test("after/bad_header", "# type=spectrum, colour=blue\n");
     SchemaChecker checker(schema);
     const json report_doc = report_json({"before", "after"}, 1);
-    EXPECT_EQ(report_doc["schema"], 2);
+    EXPECT_EQ(report_doc["schema"], 3);
     EXPECT_EQ(report_doc["mode"], "report");
     EXPECT_EQ(report_doc["skipped"].size(), 1u);
     EXPECT_EQ(report_doc["summary"]["not_judged"], 2);

@@ -1,0 +1,79 @@
+#include "network_interferers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+NetworkView network_view(const std::vector<RecordReport>& reports) {
+    NetworkView view;
+    std::map<std::string, std::size_t> index;
+    for (const RecordReport& report : reports) {
+        if (!is_judged(report.verdict) || report.record == nullptr) {
+            continue;
+        }
+        const auto [at, added] = index.emplace(report.mac, view.stations.size());
+        if (added) {
+            view.stations.push_back(&report);
+        } else {
+            view.stations[at->second] = &report;  // the later record stands
+        }
+    }
+    std::vector<NetworkSighting> all;
+    for (const RecordReport* report : view.stations) {
+        for (const Interferer& interferer : report->interferers) {
+            all.push_back({report, &interferer});
+        }
+        if (!report->block_findings.burst_blocks.empty()) {
+            view.impulsive.push_back(report);
+        }
+    }
+    // the strongest first, each group where its strongest member is
+    std::sort(all.begin(), all.end(), [](const NetworkSighting& a, const NetworkSighting& b) {
+        return a.interferer->level != b.interferer->level
+                   ? a.interferer->level > b.interferer->level
+                   : a.interferer->mhz < b.interferer->mhz;
+    });
+    for (const NetworkSighting& sighting : all) {
+        NetworkInterferer* group = nullptr;
+        for (NetworkInterferer& candidate : view.interferers) {
+            if (same_interferer(candidate.mhz, sighting.interferer->mhz)) {
+                group = &candidate;
+                break;
+            }
+        }
+        if (group == nullptr) {
+            NetworkInterferer& added = view.interferers.emplace_back();
+            added.mhz = sighting.interferer->mhz;
+            added.kind = sighting.interferer->kind;
+            added.radio_band = sighting.interferer->radio_band;
+            group = &added;
+        }
+        const bool station_seen = std::any_of(
+            group->sightings.begin(), group->sightings.end(),
+            [&](const NetworkSighting& seen) { return seen.report == sighting.report; });
+        if (!station_seen) {
+            group->sightings.push_back(sighting);
+        }
+    }
+    for (NetworkInterferer& group : view.interferers) {
+        // (std::sort with every tie decided: std::stable_sort's buffer
+        // trips AddressSanitizer with this library)
+        std::sort(group.sightings.begin(), group.sightings.end(),
+                  [](const NetworkSighting& a, const NetworkSighting& b) {
+                      if (a.interferer->height_db != b.interferer->height_db) {
+                          return a.interferer->height_db > b.interferer->height_db;
+                      }
+                      return a.report->mac < b.report->mac;
+                  });
+    }
+    std::sort(view.interferers.begin(), view.interferers.end(),
+              [](const NetworkInterferer& a, const NetworkInterferer& b) {
+                  if (a.sightings.size() != b.sightings.size()) {
+                      return a.sightings.size() > b.sightings.size();
+                  }
+                  const double a_level = a.sightings.front().interferer->level;
+                  const double b_level = b.sightings.front().interferer->level;
+                  return a_level != b_level ? a_level > b_level : a.mhz < b.mhz;
+              });
+    return view;
+}

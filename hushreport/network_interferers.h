@@ -1,0 +1,36 @@
+// The interferers of the stations of one visit side by side: one seen at
+// two or more stations comes in where they meet (the drop, a splitter,
+// from outside the home); one seen at a single station has its source
+// near that outlet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record_analysis.h"
+
+struct NetworkSighting {
+    const RecordReport* report = nullptr;  // the station's record
+    const Interferer* interferer = nullptr;
+};
+
+struct NetworkInterferer {
+    double mhz = 0;                                    // where it is strongest
+    InterfererClass kind = InterfererClass::kUnknown;  // where it is strongest
+    std::string radio_band;
+    // one per station, highest over its floor first
+    std::vector<NetworkSighting> sightings;
+    bool common() const { return sightings.size() >= 2; }
+};
+
+struct NetworkView {
+    // the stations judged (the last judged record of each MAC), in the
+    // order the report first names them
+    std::vector<const RecordReport*> stations;
+    std::vector<NetworkInterferer> interferers;  // common ones first, then by level
+    std::vector<const RecordReport*> impulsive;  // stations with bursts
+};
+
+// The network view of a report; stations holds fewer than two stations
+// when the report is not of a network.
+NetworkView network_view(const std::vector<RecordReport>& reports);

@@ -1,0 +1,22 @@
+// Hints at what the noise of a record comes from: a comb of evenly spaced
+// lines (a switching power supply, a motor drive), a line inside a radio
+// band (ingress), bursts (appliances).
+#pragma once
+
+#include <vector>
+
+#include "record_analysis.h"
+
+// A comb: at least this many interferers evenly spaced, each within one
+// line of its place, at least kCombLeastSpacingMhz apart.
+constexpr int kCombLeastLines = 3;
+constexpr double kCombLeastSpacingMhz = 0.25;
+
+// The longest run of evenly spaced frequencies (each within one line of
+// first + k * spacing, k = 0, 1, 2, ...); empty when no run holds
+// kCombLeastLines. frequencies in any order.
+std::vector<double> longest_comb(std::vector<double> frequencies);
+
+// Sets the radio band of each interferer and the report's hints: a comb,
+// the radio bands, bursts.
+void add_source_hints(RecordReport& report);
