@@ -10,7 +10,9 @@
 namespace {
 
 // the most interferers a comb is looked for among (the strongest)
-constexpr std::size_t kCombCandidates = 256;
+constexpr std::size_t kCombCandidates = 128;
+// how many places apart the two lines that give a spacing may stand
+constexpr int kCombSpacingSteps = 3;
 
 }  // namespace
 
@@ -19,28 +21,34 @@ std::vector<double> longest_comb(std::vector<double> frequencies) {
     const double tolerance = kLineSpacingMhz + 1e-6;
     std::vector<double> best;
     std::vector<double> run;
+    // the spacing from a line and the one that stands `steps` places after
+    // it, so that neither of the two needs to be exactly in place
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
         for (std::size_t j = i + 1; j < frequencies.size(); ++j) {
-            const double spacing = frequencies[j] - frequencies[i];
-            if (spacing < kCombLeastSpacingMhz - tolerance) {
-                continue;
-            }
-            run.assign({frequencies[i], frequencies[j]});
-            std::size_t next = j + 1;
-            for (int k = 2;; ++k) {
-                const double expected = frequencies[i] + k * spacing;
-                while (next < frequencies.size() && frequencies[next] < expected - tolerance) {
-                    ++next;
-                }
-                if (next == frequencies.size() ||
-                    std::abs(frequencies[next] - expected) > tolerance) {
+            for (int steps = 1; steps <= kCombSpacingSteps; ++steps) {
+                const double spacing = (frequencies[j] - frequencies[i]) / steps;
+                // each end may be a line out of place: the spacing found
+                // over more steps is nearer the true one
+                if (spacing < kCombLeastSpacingMhz - tolerance / steps) {
                     break;
                 }
-                run.push_back(frequencies[next]);
-                ++next;
-            }
-            if (run.size() > best.size()) {
-                best = run;
+                run.assign({frequencies[i]});
+                std::size_t next = i + 1;
+                for (int k = 1;; ++k) {
+                    const double expected = frequencies[i] + k * spacing;
+                    while (next < frequencies.size() && frequencies[next] < expected - tolerance) {
+                        ++next;
+                    }
+                    if (next == frequencies.size() ||
+                        std::abs(frequencies[next] - expected) > tolerance) {
+                        break;
+                    }
+                    run.push_back(frequencies[next]);
+                    ++next;
+                }
+                if (run.size() > best.size()) {
+                    best = run;
+                }
             }
         }
     }
