@@ -1,6 +1,8 @@
 // Times hushreport's work on a directory of 64 stations (a spectrum file
 // and a samples file each, 32 blocks of 2048 samples: 128 files, about
-// 48 MB) against reading the same files' bytes, and prints the ratio.
+// 48 MB) against reading the same files' bytes, and prints the ratio:
+// once judging the averages only (--no-blocks), once with every block's
+// own spectrum looked at (2,048 block spectra).
 // Both are timed in the same run, alternately, and the best of several
 // rounds of each is taken, so the files are in the page cache for both.
 // The ratio is of the process's processor time (user and system), which
@@ -10,15 +12,17 @@
 //   report_bench [--stations N] [--rounds N] [--directory DIR] [--no-goal]
 //   report_bench --big-file HUSHREPORT [--records N] [--directory DIR]
 //
-// Goal: the report takes at most 2x the time of reading the bytes. The
-// exit status is 1 when it takes more (not with --no-goal, which the test
+// Goals: the report on the averages takes at most 2x the time of reading
+// the bytes; with the blocks looked at, it takes under a second. The exit
+// status is 1 when either is missed (not with --no-goal, which the test
 // suite uses to see that the benchmark works, on a few stations).
 //
 // --big-file: one station appended to N times (1000 by default), each run
 // of 72 blocks: a samples file of about 1.5 GB and its spectrum file. The
-// program HUSHREPORT reports on them; its peak memory (maximum resident
-// set, goal: under 64 MB) and processor time are printed beside the time
-// of reading the same bytes (goal: at most 2x).
+// program HUSHREPORT reports on them, with --no-blocks and without; its
+// peak memory (maximum resident set, goal: under 64 MB both ways) and
+// processor time are printed beside the time of reading the same bytes
+// (goal: at most 2x on the averages).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,6 +42,7 @@
 
 #include "measurement_records.h"
 #include "record_analysis.h"
+#include "spectrum.h"
 
 extern char** environ;
 
@@ -49,6 +54,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSampleCount = 2048;
 constexpr int kBlocks = 32;
 constexpr double kGoal = 2.0;
+constexpr double kBlocksGoalSeconds = 1.0;
+// hw_cfg 674's scale, as the measurement applies it to an uncalibrated
+// station
+constexpr double kScale = 2.071763e-10;
 
 std::string mac_text(int station) {
     char text[32];
@@ -56,34 +65,69 @@ std::string mac_text(int station) {
     return text;
 }
 
-// The files of one station as the measurement writes them: noise with a
-// tone, so that the report has an interferer to find.
-void write_station(const fs::path& directory, int station) {
-    std::mt19937 generator(1000u + static_cast<unsigned>(station));
+// The spectrum of blocks, as the measurement writes it: the mean of the
+// blocks' own densities is the estimator's average.
+std::string spectrum_text(const std::string& mac, const std::vector<int16_t>& samples, int blocks) {
+    std::string text =
+        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, version=1.2.3, mac=" + mac +
+        "\n";
+    SpectrumEstimator estimator;
+    prepare_spectrum(estimator, kSampleCount);
+    std::vector<double> density(kSampleCount / 2);
+    std::vector<double> sum(density.size(), 0.0);
+    for (int b = 0; b < blocks; ++b) {
+        block_density(estimator,
+                      std::span<const int16_t>(samples).subspan(
+                          static_cast<std::size_t>(b) * kSampleCount, kSampleCount),
+                      1, density);
+        for (std::size_t j = 0; j < sum.size(); ++j) {
+            sum[j] += density[j];
+        }
+    }
+    char line[64];
+    for (std::size_t j = 0; j < sum.size(); ++j) {
+        std::snprintf(line, sizeof line, "%f\t%f\n", 10 * std::log10(sum[j] / blocks * kScale),
+                      static_cast<double>(j) * 0.0625 + 8);
+        text += line;
+    }
+    return text;
+}
+
+// Noise with a tone, so that the report has an interferer to find.
+std::vector<int16_t> noise_samples(unsigned seed, int blocks, double tone_cycles) {
+    std::mt19937 generator(seed);
     std::normal_distribution<double> noise(0.0, 40.0);
-    const std::string mac = mac_text(station);
-    const std::string name = "00-0E-5C-00-" + mac.substr(12, 2) + "-" + mac.substr(15, 2);
+    std::vector<int16_t> samples(static_cast<std::size_t>(kSampleCount) * blocks);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double tone = 60 * std::cos(2 * 3.14159265358979 * tone_cycles *
+                                          static_cast<double>(i) / kSampleCount);
+        samples[i] =
+            static_cast<int16_t>(std::clamp(std::lround(noise(generator) + tone), -2048L, 2047L));
+    }
+    return samples;
+}
+
+std::string samples_text(const std::string& mac, const std::vector<int16_t>& samples) {
     std::string text =
         "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, mac=" + mac +
         "\n";
     char line[64];
-    for (int i = 0; i < kSampleCount * kBlocks; ++i) {
-        const long sample = std::clamp(std::lround(noise(generator)), -2048L, 2047L);
+    for (const int16_t sample : samples) {
         std::snprintf(line, sizeof line, "%f1\n", static_cast<double>(sample) / kSampleCount);
         text += line;
     }
-    std::ofstream(directory / ("samples_" + name), std::ios::binary) << text;
+    return text;
+}
 
-    text =
-        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, version=1.2.3, mac=" + mac +
-        "\n";
-    std::normal_distribution<double> level(-160.0, 1.5);
-    for (int j = 0; j < kSampleCount / 2; ++j) {
-        const double tone = j == 229 + station % 64 ? 30.0 : 0.0;
-        std::snprintf(line, sizeof line, "%f\t%f\n", level(generator) + tone, j * 0.0625 + 8);
-        text += line;
-    }
-    std::ofstream(directory / ("spectrum_" + name), std::ios::binary) << text;
+// The files of one station as the measurement writes them.
+void write_station(const fs::path& directory, int station) {
+    const std::string mac = mac_text(station);
+    const std::string name = "00-0E-5C-00-" + mac.substr(12, 2) + "-" + mac.substr(15, 2);
+    const std::vector<int16_t> samples =
+        noise_samples(1000u + static_cast<unsigned>(station), kBlocks, 2 * (229 + station % 64));
+    std::ofstream(directory / ("samples_" + name), std::ios::binary) << samples_text(mac, samples);
+    std::ofstream(directory / ("spectrum_" + name), std::ios::binary)
+        << spectrum_text(mac, samples, kBlocks);
 }
 
 // Reads every file's bytes, as a plain program would; the byte count.
@@ -117,26 +161,9 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
     constexpr int kBigBlocks = 72;
     fs::create_directories(directory);
     const std::string mac = mac_text(7);
-    std::string samples =
-        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, mac=" + mac +
-        "\n";
-    std::mt19937 generator(7);
-    std::normal_distribution<double> noise(0.0, 40.0);
-    char line[64];
-    for (int i = 0; i < kSampleCount * kBigBlocks; ++i) {
-        const long sample = std::clamp(std::lround(noise(generator)), -2048L, 2047L);
-        std::snprintf(line, sizeof line, "%f1\n", static_cast<double>(sample) / kSampleCount);
-        samples += line;
-    }
-    std::string spectrum =
-        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, "
-        "version=1.2.3, mac=" +
-        mac + "\n";
-    for (int j = 0; j < kSampleCount / 2; ++j) {
-        std::snprintf(line, sizeof line, "%f\t%f\n", -165.0 + noise(generator) / 100,
-                      8 + j * 0.0625);
-        spectrum += line;
-    }
+    const std::vector<int16_t> block_samples = noise_samples(7, kBigBlocks, 2 * 300);
+    const std::string samples = samples_text(mac, block_samples);
+    const std::string spectrum = spectrum_text(mac, block_samples, kBigBlocks);
     {
         std::ofstream samples_file(directory / "samples.txt", std::ios::binary);
         std::ofstream spectrum_file(directory / "spectrum.txt", std::ios::binary);
@@ -174,40 +201,55 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
             return 2;
         }
     }
-    double report_cpu = 1e9;
-    long peak_kib = 0;
-    int exit_code = -1;
-    for (int round = 0; round < 3; ++round) {
-        std::string program = hushreport;
-        std::string json = "--json";
-        std::string path = directory.string();
-        char* argv[] = {program.data(), json.data(), path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-            std::fprintf(stderr, "report_bench: %s could not be started\n", program.c_str());
-            return 2;
+    // the report on the averages, then with the blocks looked at
+    struct Run {
+        const char* how;
+        double cpu = 1e9;
+        long peak_kib = 0;
+        int exit_code = -1;
+    };
+    Run runs[] = {{"--no-blocks"}, {"--json"}};
+    for (Run& run : runs) {
+        for (int round = 0; round < 3; ++round) {
+            std::string program = hushreport;
+            std::string json = "--json";
+            std::string how = run.how;
+            std::string path = directory.string();
+            char* argv[] = {program.data(), json.data(), how.data(), path.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+                std::fprintf(stderr, "report_bench: %s could not be started\n", program.c_str());
+                return 2;
+            }
+            posix_spawn_file_actions_destroy(&actions);
+            int status = 0;
+            rusage usage{};
+            ::wait4(pid, &status, 0, &usage);
+            run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.cpu = std::min(run.cpu, usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
+                                            usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6);
+            run.peak_kib = std::max(run.peak_kib, usage.ru_maxrss);
         }
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
-        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        report_cpu =
-            std::min(report_cpu, usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
-                                     usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6);
-        peak_kib = std::max(peak_kib, usage.ru_maxrss);
     }
     fs::remove_all(directory);
+    const Run& plain = runs[0];
+    const Run& blocks = runs[1];
     std::printf(
-        "%d records, %.2f GB: processor time: reading the bytes %.0f ms, the report %.0f ms: "
-        "%.2fx (goal: at most %.1fx); peak memory %.1f MB (goal: under 64 MB); exit code "
+        "%d records, %.2f GB: processor time: reading the bytes %.0f ms; the report on the "
+        "averages %.0f ms: %.2fx (goal: at most %.1fx), peak memory %.1f MB; with the %d blocks "
+        "looked at %.0f ms: %.2fx, peak memory %.1f MB (goal: under 64 MB); exit codes %d and "
         "%d\n",
-        records, static_cast<double>(bytes) / 1e9, read_cpu * 1e3, report_cpu * 1e3,
-        report_cpu / read_cpu, kGoal, static_cast<double>(peak_kib) / 1024, exit_code);
-    return report_cpu / read_cpu <= kGoal && peak_kib < 64 * 1024 && exit_code == 0 ? 0 : 1;
+        records, static_cast<double>(bytes) / 1e9, read_cpu * 1e3, plain.cpu * 1e3,
+        plain.cpu / read_cpu, kGoal, static_cast<double>(plain.peak_kib) / 1024,
+        records * kBigBlocks, blocks.cpu * 1e3, blocks.cpu / read_cpu,
+        static_cast<double>(blocks.peak_kib) / 1024, plain.exit_code, blocks.exit_code);
+    return plain.cpu / read_cpu <= kGoal && plain.peak_kib < 64 * 1024 &&
+                   blocks.peak_kib < 64 * 1024 && plain.exit_code == 0 && blocks.exit_code == 0
+               ? 0
+               : 1;
 }
 
 }  // namespace
@@ -264,11 +306,13 @@ int main(int argc, char** argv) {
     }
 
     double best_read = 1e9;
-    double best_report = 1e9;
     double best_read_cpu = 1e9;
-    double best_report_cpu = 1e9;
+    // [0]: the averages only; [1]: the blocks looked at too
+    double best_report[2] = {1e9, 1e9};
+    double best_report_cpu[2] = {1e9, 1e9};
     std::size_t records = 0;
     std::size_t interferers = 0;
+    std::size_t block_spectra = 0;
     for (int round = 0; round < std::max(rounds, 1); ++round) {
         Clock::time_point start = Clock::now();
         double cpu = processor_seconds();
@@ -279,33 +323,44 @@ int main(int argc, char** argv) {
         best_read_cpu = std::min(best_read_cpu, processor_seconds() - cpu);
         best_read = std::min(best_read, seconds_since(start));
 
-        start = Clock::now();
-        cpu = processor_seconds();
-        MeasurementSet set;
-        read_measurements({directory.string()}, set);
-        const std::vector<RecordReport> reports = analyse_set(set, AnalysisSettings{});
-        best_report_cpu = std::min(best_report_cpu, processor_seconds() - cpu);
-        best_report = std::min(best_report, seconds_since(start));
-        records = reports.size();
-        interferers = 0;
-        for (const RecordReport& report : reports) {
-            interferers += report.interferers.size();
+        for (int with_blocks = 0; with_blocks < 2; ++with_blocks) {
+            start = Clock::now();
+            cpu = processor_seconds();
+            AnalysisSettings settings;
+            settings.block_analysis = with_blocks == 1;
+            MeasurementSet set;
+            read_measurements({directory.string()}, set, block_reading_for(settings));
+            const std::vector<RecordReport> reports = analyse_set(set, settings);
+            best_report_cpu[with_blocks] =
+                std::min(best_report_cpu[with_blocks], processor_seconds() - cpu);
+            best_report[with_blocks] = std::min(best_report[with_blocks], seconds_since(start));
+            records = reports.size();
+            interferers = 0;
+            block_spectra = 0;
+            for (const RecordReport& report : reports) {
+                interferers += report.interferers.size();
+                block_spectra += static_cast<std::size_t>(report.block_findings.blocks);
+            }
         }
     }
     if (own_directory) {
         fs::remove_all(directory);
     }
-    const double ratio = best_report_cpu / best_read_cpu;
+    const double ratio = best_report_cpu[0] / best_read_cpu;
     std::printf(
         "%d stations, %zu files, %.1f MB (%zu records, %zu interferers): processor time: "
-        "reading the bytes %.1f ms, the report %.1f ms: %.2fx (goal: at most %.1fx); elapsed: "
-        "%.1f ms and %.1f ms (%.2fx)\n",
+        "reading the bytes %.1f ms; the report on the averages %.1f ms: %.2fx (goal: at most "
+        "%.1fx); with the %zu block spectra looked at %.1f ms: %.2fx (goal: under %.0f s); "
+        "elapsed: %.1f ms, %.1f ms and %.1f ms\n",
         stations, files.size(), static_cast<double>(bytes) / 1e6, records, interferers,
-        best_read_cpu * 1e3, best_report_cpu * 1e3, ratio, kGoal, best_read * 1e3,
-        best_report * 1e3, best_report / best_read);
-    if (records != static_cast<std::size_t>(stations)) {
-        std::fprintf(stderr, "report_bench: %zu records reported, not %d\n", records, stations);
+        best_read_cpu * 1e3, best_report_cpu[0] * 1e3, ratio, kGoal, block_spectra,
+        best_report_cpu[1] * 1e3, best_report_cpu[1] / best_read_cpu, kBlocksGoalSeconds,
+        best_read * 1e3, best_report[0] * 1e3, best_report[1] * 1e3);
+    if (records != static_cast<std::size_t>(stations) ||
+        block_spectra != static_cast<std::size_t>(stations) * kBlocks) {
+        std::fprintf(stderr, "report_bench: %zu records and %zu block spectra, not %d and %d\n",
+                     records, block_spectra, stations, stations * kBlocks);
         return 2;
     }
-    return ratio <= kGoal || !goal ? 0 : 1;
+    return (ratio <= kGoal && best_report_cpu[1] < kBlocksGoalSeconds) || !goal ? 0 : 1;
 }

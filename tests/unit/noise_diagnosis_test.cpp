@@ -186,6 +186,31 @@ TEST(NoiseDiagnosis, SteadyAndIntermittentInterferersByTheirBlocks) {
     EXPECT_TRUE(report.block_findings.burst_blocks.empty());
 }
 
+TEST(NoiseDiagnosis, PresenceInABlockIsRareForNoiseAndSureForAnInterferer) {
+    // noise alone: a line stands out of its block's floor in about 2 blocks
+    // of 1000; a tone 10.5 dB over the floor on the average, in nearly all
+    Station station{"00:0e:5c:00:00:35", 13, 64, {}, {}, 0};
+    station.tones.push_back({15.0, -155.0, {}});
+    MeasurementSet set;
+    const std::vector<RecordReport> reports = report_on({station}, set);
+    const BlockStatistics& blocks = set.samples[0].blocks;
+    ASSERT_EQ(blocks.blocks, 64);
+    const Interferer* tone = interferer_near(reports[0], 23.0);
+    ASSERT_NE(tone, nullptr);
+    EXPECT_NEAR(tone->height_db, 10.5, 1.5);
+    EXPECT_EQ(tone->kind, InterfererClass::kSteady);
+    EXPECT_GE(tone->present_blocks, 63);
+    double noise_presence = 0;
+    int noise_lines = 0;
+    for (std::size_t j = 64; j <= 512; ++j) {
+        if (j + 4 < tone->line || j > tone->line + 4) {
+            noise_presence += blocks.present_blocks[j];
+            ++noise_lines;
+        }
+    }
+    EXPECT_LT(noise_presence / noise_lines / 64, 0.005);
+}
+
 TEST(NoiseDiagnosis, BurstsAreImpulsiveEvenWhenTheAveragePasses) {
     // 2 of 32 blocks about 18 dB louder over the whole band: the average
     // rises about 7 dB and passes; those blocks lie over the mask
