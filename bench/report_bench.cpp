@@ -93,14 +93,15 @@ std::string spectrum_text(const std::string& mac, const std::vector<int16_t>& sa
     return text;
 }
 
-// Noise with a tone, so that the report has an interferer to find.
-std::vector<int16_t> noise_samples(unsigned seed, int blocks, double tone_cycles) {
+// Noise with a tone (of amplitude 0: none).
+std::vector<int16_t> noise_samples(unsigned seed, int blocks, double sigma, double amplitude,
+                                   double tone_cycles) {
     std::mt19937 generator(seed);
-    std::normal_distribution<double> noise(0.0, 40.0);
+    std::normal_distribution<double> noise(0.0, sigma);
     std::vector<int16_t> samples(static_cast<std::size_t>(kSampleCount) * blocks);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double tone = 60 * std::cos(2 * 3.14159265358979 * tone_cycles *
-                                          static_cast<double>(i) / kSampleCount);
+        const double tone = amplitude * std::cos(2 * 3.14159265358979 * tone_cycles *
+                                                 static_cast<double>(i) / kSampleCount);
         samples[i] =
             static_cast<int16_t>(std::clamp(std::lround(noise(generator) + tone), -2048L, 2047L));
     }
@@ -119,12 +120,13 @@ std::string samples_text(const std::string& mac, const std::vector<int16_t>& sam
     return text;
 }
 
-// The files of one station as the measurement writes them.
+// The files of one station as the measurement writes them, with a tone for
+// the report to find.
 void write_station(const fs::path& directory, int station) {
     const std::string mac = mac_text(station);
     const std::string name = "00-0E-5C-00-" + mac.substr(12, 2) + "-" + mac.substr(15, 2);
-    const std::vector<int16_t> samples =
-        noise_samples(1000u + static_cast<unsigned>(station), kBlocks, 2 * (229 + station % 64));
+    const std::vector<int16_t> samples = noise_samples(
+        1000u + static_cast<unsigned>(station), kBlocks, 40.0, 60.0, 2 * (229 + station % 64));
     std::ofstream(directory / ("samples_" + name), std::ios::binary) << samples_text(mac, samples);
     std::ofstream(directory / ("spectrum_" + name), std::ios::binary)
         << spectrum_text(mac, samples, kBlocks);
@@ -161,7 +163,8 @@ int big_file(const std::string& hushreport, const fs::path& directory, int recor
     constexpr int kBigBlocks = 72;
     fs::create_directories(directory);
     const std::string mac = mac_text(7);
-    const std::vector<int16_t> block_samples = noise_samples(7, kBigBlocks, 2 * 300);
+    // noise that passes: the report's exit code 0 is part of the goal
+    const std::vector<int16_t> block_samples = noise_samples(7, kBigBlocks, 4.0, 0.0, 0.0);
     const std::string samples = samples_text(mac, block_samples);
     const std::string spectrum = spectrum_text(mac, block_samples, kBigBlocks);
     {

@@ -91,12 +91,8 @@ void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
         return;
     }
     findings.blocks = blocks.blocks;
-    findings.max_level.resize(blocks.max_db.size());
-    findings.min_level.resize(blocks.min_db.size());
-    for (std::size_t j = 0; j < blocks.max_db.size(); ++j) {
-        findings.max_level[j] = blocks.max_db[j] + *shift;
-        findings.min_level[j] = blocks.min_db[j] + *shift;
-    }
+    findings.holds = &blocks;
+    findings.shift_db = *shift;
 
     for (Interferer& interferer : report.interferers) {
         const std::size_t u = interferer.line;

@@ -78,8 +78,12 @@ struct BlockFindings {
     int blocks = 0;        // blocks looked at; 0 when they were not
     std::string not_used;  // why they were not, when a samples record was read
     // per line of the record, dBm/Hz: the highest and lowest of the blocks
-    std::vector<double> max_level;
-    std::vector<double> min_level;
+    // (from the samples record's figures, which stay in the set)
+    const BlockStatistics* holds = nullptr;
+    double shift_db = 0;  // what the record's levels hold beyond the blocks' densities
+    std::size_t lines() const { return holds == nullptr ? 0 : holds->max_db.size(); }
+    double max_level(std::size_t line) const { return holds->max_db[line] + shift_db; }
+    double min_level(std::size_t line) const { return holds->min_db[line] + shift_db; }
     // bursts: blocks whose power in the band stands kBurstDb or more over
     // the median block's (numbers from 1)
     std::vector<int> burst_blocks;

@@ -34,6 +34,7 @@ void print_report_usage(std::FILE* out) {
                  "interferers and a verdict: PASS, MARGINAL or FAIL, or why it could not be\n"
                  "judged (INCOMPLETE, MALFORMED, NO SIGNAL, UNREADABLE).\n"
                  "--json               one JSON document (its layout: hushreport(1))\n"
+                 "--lines              JSON records carry every judged line: average, max, min\n"
                  "--csv                one CSV row per record (per station with --compare)\n"
                  "--csv-interferers    one CSV row per interferer\n"
                  "--csv-lines          one CSV row per line of the band: average, max, min, mask\n"
@@ -122,6 +123,11 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             if (!no_value()) {
                 return false;
             }
+        } else if (name == "--lines") {
+            options.json_lines = true;
+            if (!no_value()) {
+                return false;
+            }
         } else if (name == "--no-blocks") {
             options.settings.block_analysis = false;
             if (!no_value()) {
@@ -168,6 +174,10 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
         return false;
     }
     options.format = json ? OutputFormat::kJson : csv ? OutputFormat::kCsv : OutputFormat::kTable;
+    if (options.json_lines && !json) {
+        std::fprintf(stderr, "hushreport: --lines goes with --json (--csv-lines gives CSV rows)\n");
+        return false;
+    }
     if (options.compare && options.csv_rows != CsvRows::kRecords) {
         std::fprintf(stderr,
                      "hushreport: --csv-interferers, --csv-lines and --csv-network cannot be used "

@@ -16,6 +16,7 @@ struct ReportOptions {
     AnalysisSettings settings;
     std::string plot_directory;            // empty: no pictures
     CsvRows csv_rows = CsvRows::kRecords;  // what a CSV row stands for
+    bool json_lines = false;               // --lines
     bool help = false;
     bool version = false;  // --version
 };

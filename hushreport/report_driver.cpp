@@ -75,6 +75,7 @@ int run_report(const std::vector<std::string>& args) {
     context.settings = options.settings;
     context.colour = options.format == OutputFormat::kTable && standard_output_wants_colours();
     context.csv_rows = options.csv_rows;
+    context.json_lines = options.json_lines;
 
     if (!options.compare) {
         MeasurementSet set;

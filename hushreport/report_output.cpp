@@ -147,8 +147,8 @@ Json lines_json(const RecordReport& report) {
         frequencies.push_back(mhz(report.record->points[j].mhz));
         average.push_back(db(report.record->points[j].level));
         if (held) {
-            highest.push_back(db(blocks.max_level[j]));
-            lowest.push_back(db(blocks.min_level[j]));
+            highest.push_back(db(blocks.max_level(j)));
+            lowest.push_back(db(blocks.min_level(j)));
         }
     }
     return {{"mhz", frequencies},
@@ -157,7 +157,8 @@ Json lines_json(const RecordReport& report) {
             {"min_dbm_hz", lowest}};
 }
 
-Json record_json(const RecordReport& report) {
+// lines: with every judged line (--lines)
+Json record_json(const RecordReport& report, bool lines) {
     if (report.record == nullptr) {
         return {{"file", text_json(report.file)},
                 {"record", nullptr},
@@ -219,7 +220,7 @@ Json record_json(const RecordReport& report) {
         hints.push_back(hint_json(hint));
     }
     document["hints"] = hints;
-    document["lines"] = lines_json(report);
+    document["lines"] = lines ? lines_json(report) : Json(nullptr);
     return document;
 }
 
@@ -622,7 +623,7 @@ void print_report_json(std::FILE* out, const std::vector<RecordReport>& reports,
     Json document = common_json(context, "report");
     Json records = Json::array();
     for (const RecordReport& report : reports) {
-        records.push_back(record_json(report));
+        records.push_back(record_json(report, context.json_lines));
     }
     document["records"] = records;
     document["network"] = network_json(network_view(reports));
@@ -676,8 +677,8 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
                 const SpectrumPoint& point = report.record->points[j];
                 print_line({csv_field(report.file), std::to_string(report.number),
                             csv_field(report.mac), text_mhz(point.mhz), level_text(point.level),
-                            blocks.blocks > 0 ? level_text(blocks.max_level[j]) : "",
-                            blocks.blocks > 0 ? level_text(blocks.min_level[j]) : "",
+                            blocks.blocks > 0 ? level_text(blocks.max_level(j)) : "",
+                            blocks.blocks > 0 ? level_text(blocks.min_level(j)) : "",
                             level_text(report.mask)});
             }
         }
@@ -885,8 +886,8 @@ void print_compare_json(std::FILE* out, const std::vector<StationComparison>& st
         }
         list.push_back(
             {{"mac", text_json(station.mac)},
-             {"before", b != nullptr ? record_json(*b) : Json(nullptr)},
-             {"after", a != nullptr ? record_json(*a) : Json(nullptr)},
+             {"before", b != nullptr ? record_json(*b, context.json_lines) : Json(nullptr)},
+             {"after", a != nullptr ? record_json(*a, context.json_lines) : Json(nullptr)},
              {"change", change},
              {"not_comparable",
               station.not_comparable.empty() ? Json(nullptr) : Json(station.not_comparable)},

@@ -21,6 +21,7 @@ struct OutputContext {
     std::vector<std::string> pictures;
     bool colour = false;  // ANSI colours for the verdicts
     CsvRows csv_rows = CsvRows::kRecords;
+    bool json_lines = false;  // JSON records carry every judged line (--lines)
 };
 
 void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports,

@@ -213,9 +213,9 @@ std::string verdict_title(const RecordReport& report) {
 std::string hold_block(const RecordReport& report) {
     const BlockFindings& blocks = report.block_findings;
     std::string block = "$hold << EOD\n";
-    for (std::size_t j = 0; j < report.record->points.size() && j < blocks.max_level.size(); ++j) {
-        block += number(report.record->points[j].mhz) + " " + number(blocks.max_level[j]) + " " +
-                 number(blocks.min_level[j]) + "\n";
+    for (std::size_t j = 0; j < report.record->points.size() && j < blocks.lines(); ++j) {
+        block += number(report.record->points[j].mhz) + " " + number(blocks.max_level(j)) + " " +
+                 number(blocks.min_level(j)) + "\n";
     }
     return block + "EOD\n";
 }

@@ -177,12 +177,12 @@ TEST(NoiseDiagnosis, SteadyAndIntermittentInterferersByTheirBlocks) {
 
     // the holds bracket the average, and the tone's blocks show in the max
     const std::size_t line = intermittent->line;
-    ASSERT_EQ(report.block_findings.max_level.size(), 1024u);
+    ASSERT_EQ(report.block_findings.lines(), 1024u);
     for (std::size_t j = 0; j < 1024; ++j) {
-        ASSERT_LE(report.block_findings.min_level[j], report.record->points[j].level + 1e-3);
-        ASSERT_GE(report.block_findings.max_level[j], report.record->points[j].level - 1e-3);
+        ASSERT_LE(report.block_findings.min_level(j), report.record->points[j].level + 1e-3);
+        ASSERT_GE(report.block_findings.max_level(j), report.record->points[j].level - 1e-3);
     }
-    EXPECT_NEAR(report.block_findings.max_level[line], -145, 3);
+    EXPECT_NEAR(report.block_findings.max_level(line), -145, 3);
     EXPECT_TRUE(report.block_findings.burst_blocks.empty());
 }
 
