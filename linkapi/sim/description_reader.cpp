@@ -157,18 +157,103 @@ constexpr uint32_t kCalibrationMarker = 0x80002048;
 constexpr uint32_t kCalibrationRecord = 0x800020BD;
 constexpr uint32_t kRegistrationWord = 0x800020B8;
 
+// "duty" or "blocks" of a tone, burst or comb; neither: every block.
+Presence read_presence(const json& object, const std::string& where) {
+    Presence presence;
+    if (object.contains("duty") && object.contains("blocks")) {
+        fail(where, "give \"duty\" or \"blocks\", not both");
+    }
+    if (object.contains("duty")) {
+        presence.duty = real_value(object["duty"], where + ".duty");
+        if (!(presence.duty >= 0.0 && presence.duty <= 1.0)) {
+            fail(where + ".duty", "must be from 0 to 1");
+        }
+    }
+    if (object.contains("blocks")) {
+        const json& list = array_value(object["blocks"], where + ".blocks");
+        std::vector<uint64_t> blocks;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            blocks.push_back(
+                unsigned_value(list[i], where + ".blocks[" + std::to_string(i) + "]", UINT64_MAX));
+        }
+        presence.blocks = std::move(blocks);
+    }
+    return presence;
+}
+
+double non_negative_value(const json& value, const std::string& where) {
+    const double result = real_value(value, where);
+    if (result < 0) {
+        fail(where, "must not be negative");
+    }
+    return result;
+}
+
+Tone read_tone(const json& object, const std::string& where) {
+    check_keys(object, where, {"mhz", "amplitude", "duty", "blocks"});
+    Tone tone;
+    tone.mhz = object.contains("mhz") ? real_value(object["mhz"], where + ".mhz") : 0.0;
+    tone.amplitude =
+        object.contains("amplitude") ? real_value(object["amplitude"], where + ".amplitude") : 0.0;
+    tone.presence = read_presence(object, where);
+    return tone;
+}
+
+Burst read_burst(const json& object, const std::string& where) {
+    check_keys(object, where, {"sigma", "duty", "blocks"});
+    if (!object.contains("sigma")) {
+        fail(where, "needs \"sigma\"");
+    }
+    Burst burst;
+    burst.sigma = non_negative_value(object["sigma"], where + ".sigma");
+    burst.presence = read_presence(object, where);
+    return burst;
+}
+
+Comb read_comb(const json& object, const std::string& where) {
+    check_keys(object, where,
+               {"fundamental_mhz", "first", "count", "amplitude", "slope_db", "duty", "blocks"});
+    if (!object.contains("fundamental_mhz")) {
+        fail(where, "needs \"fundamental_mhz\"");
+    }
+    Comb comb;
+    comb.fundamental_mhz = real_value(object["fundamental_mhz"], where + ".fundamental_mhz");
+    if (!(comb.fundamental_mhz > 0)) {
+        fail(where + ".fundamental_mhz", "must be greater than 0");
+    }
+    if (object.contains("first")) {
+        comb.first =
+            static_cast<uint32_t>(unsigned_value(object["first"], where + ".first", 1000000));
+        if (comb.first == 0) {
+            fail(where + ".first", "must be at least 1 (the fundamental itself)");
+        }
+    }
+    if (object.contains("count")) {
+        comb.count = static_cast<uint32_t>(unsigned_value(object["count"], where + ".count", 1000));
+        if (comb.count == 0) {
+            fail(where + ".count", "must be from 1 to 1000");
+        }
+    }
+    if (object.contains("amplitude")) {
+        comb.amplitude = real_value(object["amplitude"], where + ".amplitude");
+    }
+    if (object.contains("slope_db")) {
+        comb.slope_db = real_value(object["slope_db"], where + ".slope_db");
+    }
+    comb.presence = read_presence(object, where);
+    return comb;
+}
+
 NoiseModel read_noise(const json& object, const std::string& where) {
     check_keys(object, where,
-               {"seed", "sigma", "dc", "tones", "clip", "upper_bits", "sign_extend", "words"});
+               {"seed", "sigma", "dc", "tones", "bursts", "combs", "clip", "upper_bits",
+                "sign_extend", "words"});
     NoiseModel noise;
     if (object.contains("seed")) {
         noise.seed = unsigned_value(object["seed"], where + ".seed", UINT64_MAX);
     }
     if (object.contains("sigma")) {
-        noise.sigma = real_value(object["sigma"], where + ".sigma");
-        if (noise.sigma < 0) {
-            fail(where + ".sigma", "must not be negative");
-        }
+        noise.sigma = non_negative_value(object["sigma"], where + ".sigma");
     }
     if (object.contains("dc")) {
         noise.dc = real_value(object["dc"], where + ".dc");
@@ -176,14 +261,20 @@ NoiseModel read_noise(const json& object, const std::string& where) {
     if (object.contains("tones")) {
         const json& tones = array_value(object["tones"], where + ".tones");
         for (std::size_t i = 0; i < tones.size(); ++i) {
-            const std::string at = where + ".tones[" + std::to_string(i) + "]";
-            check_keys(tones[i], at, {"mhz", "amplitude"});
-            Tone tone;
-            tone.mhz = tones[i].contains("mhz") ? real_value(tones[i]["mhz"], at + ".mhz") : 0.0;
-            tone.amplitude = tones[i].contains("amplitude")
-                                 ? real_value(tones[i]["amplitude"], at + ".amplitude")
-                                 : 0.0;
-            noise.tones.push_back(tone);
+            noise.tones.push_back(read_tone(tones[i], where + ".tones[" + std::to_string(i) + "]"));
+        }
+    }
+    if (object.contains("bursts")) {
+        const json& bursts = array_value(object["bursts"], where + ".bursts");
+        for (std::size_t i = 0; i < bursts.size(); ++i) {
+            noise.bursts.push_back(
+                read_burst(bursts[i], where + ".bursts[" + std::to_string(i) + "]"));
+        }
+    }
+    if (object.contains("combs")) {
+        const json& combs = array_value(object["combs"], where + ".combs");
+        for (std::size_t i = 0; i < combs.size(); ++i) {
+            noise.combs.push_back(read_comb(combs[i], where + ".combs[" + std::to_string(i) + "]"));
         }
     }
     if (object.contains("clip")) {

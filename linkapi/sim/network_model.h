@@ -15,9 +15,43 @@ namespace linkapi_sim {
 
 using Mac = std::array<uint8_t, 6>;
 
+// In which captured blocks an interferer is there. Blocks are counted from 0
+// per device within one process. Neither set: in every block.
+struct Presence {
+    double duty = 1.0;                            // share of blocks, chosen from the seed
+    std::optional<std::vector<uint64_t>> blocks;  // when set: these blocks only
+
+    bool operator==(const Presence&) const = default;
+};
+
 struct Tone {
     double mhz = 0.0;
     double amplitude = 0.0;  // peak, in A/D units
+    Presence presence{};
+
+    bool operator==(const Tone&) const = default;
+};
+
+// Broadband Gaussian noise added over whole blocks, on top of the floor.
+struct Burst {
+    double sigma = 0.0;  // standard deviation, A/D units
+    Presence presence{};
+
+    bool operator==(const Burst&) const = default;
+};
+
+// Lines at k * fundamental for k = first .. first + count - 1, as a switching
+// power supply makes them: the first with the peak amplitude, each next one
+// slope_db dB different.
+struct Comb {
+    double fundamental_mhz = 0.0;
+    uint32_t first = 1;
+    uint32_t count = 1;
+    double amplitude = 0.0;  // peak of the first line, A/D units
+    double slope_db = 0.0;
+    Presence presence{};
+
+    bool operator==(const Comb&) const = default;
 };
 
 // How a station's A/D words are made for one captured block.
@@ -26,21 +60,29 @@ struct NoiseModel {
     double sigma = 0.0;  // standard deviation of the Gaussian noise, A/D units
     double dc = 0.0;
     std::vector<Tone> tones;
+    std::vector<Burst> bursts;
+    std::vector<Comb> combs;
     bool clip = true;             // saturate at -2048..2047; otherwise wrap to 12 bits
     uint16_t upper_bits = 0;      // ORed into bits 12..15 of every word
     bool sign_extend = false;     // bits 12..15 copy bit 11 (before upper_bits)
     std::vector<uint16_t> words;  // when given: the raw words, repeated to fill a block
+
+    bool operator==(const NoiseModel&) const = default;
 };
 
 struct IgmpEntry {
     Mac mac{};
     uint8_t age = 0;
+
+    bool operator==(const IgmpEntry&) const = default;
 };
 
 struct StationRecord {
     Mac mac{};
     Mac second_mac{};
     uint8_t role_byte = 0;
+
+    bool operator==(const StationRecord&) const = default;
 };
 
 struct Device {
@@ -58,6 +100,8 @@ struct Device {
     uint32_t rx_per_capture = 0;  // frames that arrive with every capture
     std::vector<IgmpEntry> igmp;
     uint32_t igmp_capacity = 32;
+
+    bool operator==(const Device&) const = default;
 };
 
 // A scripted answer for some calls of one operation.
@@ -70,6 +114,8 @@ struct Fault {
     bool answer_only = false;        // a 0 in statuses is answered without doing the operation
     uint32_t delay_ms = 0;           // each call this fault answers takes this long
     std::string action;              // "clear_igmp": the device's table empties
+
+    bool operator==(const Fault&) const = default;
 };
 
 struct Network {
@@ -78,6 +124,8 @@ struct Network {
     std::optional<uint32_t> adapters_status;  // NIC_get_adapters fails with it
     std::vector<Device> devices;
     std::vector<Fault> faults;
+
+    bool operator==(const Network&) const = default;
 };
 
 // Simulator statuses. The tools rely only on 0 and 53; the others are

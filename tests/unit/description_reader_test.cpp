@@ -52,6 +52,69 @@ INSTANTIATE_TEST_SUITE_P(
                 "may set bits 12..15 only"},
         BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55", "noise": {"sigma": -1}}]})",
                 "must not be negative"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "duty": 0.5, "blocks": [1]}]}}]})",
+                "noise.tones[0]: give \"duty\" or \"blocks\", not both"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "duty": 1.5}]}}]})",
+                "noise.tones[0].duty: must be from 0 to 1"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "duty": -0.1}]}}]})",
+                "noise.tones[0].duty: must be from 0 to 1"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "duty": "0.3"}]}}]})",
+                "noise.tones[0].duty: must be a number"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "blocks": [0, -5]}]}}]})",
+                "noise.tones[0].blocks[1]: must be a non-negative whole number"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "blocks": [2.5]}]}}]})",
+                "noise.tones[0].blocks[0]: must be a non-negative whole number"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "blocks": 3}]}}]})",
+                "noise.tones[0].blocks: must be a list"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"tones": [{"mhz": 1, "dutty": 0.3}]}}]})",
+                "noise.tones[0]: unknown key \"dutty\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"bursts": [{"blocks": [1]}]}}]})",
+                "noise.bursts[0]: needs \"sigma\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"bursts": [{"sigma": -3}]}}]})",
+                "noise.bursts[0].sigma: must not be negative"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"bursts": [{"sigma": 3, "amplitude": 4}]}}]})",
+                "noise.bursts[0]: unknown key \"amplitude\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"bursts": {"sigma": 3}}}]})",
+                "noise.bursts: must be a list"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"bursts": [{"sigma": 3, "duty": 2}]}}]})",
+                "noise.bursts[0].duty: must be from 0 to 1"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"count": 3}]}}]})",
+                "noise.combs[0]: needs \"fundamental_mhz\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": 0}]}}]})",
+                "noise.combs[0].fundamental_mhz: must be greater than 0"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": -0.25}]}}]})",
+                "noise.combs[0].fundamental_mhz: must be greater than 0"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": 0.25, "count": 0}]}}]})",
+                "noise.combs[0].count: must be from 1 to 1000"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": 0.25, "count": 1001}]}}]})",
+                "noise.combs[0].count: must not exceed 1000"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": 0.25, "first": 0}]}}]})",
+                "noise.combs[0].first: must be at least 1"},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": 0.25, "slope": -2}]}}]})",
+                "noise.combs[0]: unknown key \"slope\""},
+        BadCase{R"({"devices": [{"mac": "00:11:22:33:44:55",
+                    "noise": {"combs": [{"fundamental_mhz": 0.25, "duty": 0.1, "blocks": []}]}}]})",
+                "noise.combs[0]: give \"duty\" or \"blocks\", not both"},
         BadCase{R"({"faults": [{"op": "CM_open", "always": 1}]})",
                 "\"CM_open\" is not a linkapi operation"},
         BadCase{R"({"faults": [{"op": "CM_connect"}]})", "needs \"statuses\""},
@@ -82,6 +145,33 @@ TEST(Description, FriendlyKeysFillTheDeviceMemory) {
         EXPECT_EQ(d.memory.at(0x800020BD + i), record[i]) << i;
     }
     EXPECT_EQ(d.memory.at(0x800020C4), 7);  // memory is applied last
+}
+
+TEST(Description, NoiseKeysOfIntermittentImpulsiveAndCombInterferers) {
+    const auto result = read_description(R"({"devices": [{"mac": "00:11:22:33:44:55",
+        "noise": {"seed": 7, "sigma": 9,
+                  "tones": [{"mhz": 1.5, "amplitude": 30},
+                            {"mhz": 2.5, "amplitude": 20, "duty": 0.3},
+                            {"mhz": 3.5, "amplitude": 10, "blocks": [0, 5, "0x9"]}],
+                  "bursts": [{"blocks": [3, 17], "sigma": 400}, {"duty": 0.1, "sigma": 200}],
+                  "combs": [{"fundamental_mhz": 0.25, "first": 49, "count": 5,
+                             "amplitude": 40, "slope_db": -2, "duty": 0.5},
+                            {"fundamental_mhz": 0.5}]}}]})",
+                                         "net.json");
+    ASSERT_TRUE(result.network) << result.error;
+    const NoiseModel& noise = result.network->devices[0].noise;
+    ASSERT_EQ(noise.tones.size(), 3u);
+    EXPECT_EQ(noise.tones[0].presence, Presence{});
+    EXPECT_EQ(noise.tones[1].presence.duty, 0.3);
+    EXPECT_FALSE(noise.tones[1].presence.blocks);
+    EXPECT_EQ(noise.tones[2].presence.blocks, (std::vector<uint64_t>{0, 5, 9}));
+    ASSERT_EQ(noise.bursts.size(), 2u);
+    EXPECT_EQ(noise.bursts[0].sigma, 400);
+    EXPECT_EQ(noise.bursts[0].presence.blocks, (std::vector<uint64_t>{3, 17}));
+    EXPECT_EQ(noise.bursts[1].presence.duty, 0.1);
+    ASSERT_EQ(noise.combs.size(), 2u);
+    EXPECT_EQ(noise.combs[0], (Comb{0.25, 49, 5, 40, -2, {0.5, std::nullopt}}));
+    EXPECT_EQ(noise.combs[1], (Comb{0.5, 1, 1, 0, 0, {}}));  // the defaults
 }
 
 TEST(Description, BuiltInNetworkReads) {
