@@ -2,20 +2,35 @@
 
 namespace linkapi_sim {
 
-// A small coax network: the PC's loopback and one Ethernet adapter, the local
-// HPNA adapter (an endpoint), the MASTER and two more endpoints, with chips of
-// every kind, calibrated and uncalibrated stations, a noise floor around
-// -152 dBm/Hz (one endpoint sits higher, near -146, above its mask) and two
-// narrow-band interferers.
+// The network used when no description is named: six stations of a coax
+// network, each showing one kind of noise (the comments say which, and why
+// its frequencies are where they are). docs/builtin-network.json holds the
+// same description for users to copy and edit; a unit test keeps the two
+// alike.
 const char* builtin_network_json() {
-    return R"json({
+    return R"json(// The simulator's built-in network: a coax network of six stations, each
+// showing one kind of noise a technician meets. Copy this file, edit it
+// (take an interferer out for a second visit after fixing it, say) and point
+// LINKAPI_SIM_NETWORK at the copy. Its keys: docs/simulator.md.
+//
+// Every station runs band plan 674 ("Coax 12-44  #1.0"): the files and the
+// report show a tone's "mhz" (the A/D's frequency) plus its 8 MHz offset, so
+// 13.56 MHz here is 21.56 MHz there. Calibrated stations are judged over
+// 20-52 MHz against -150 dBm/Hz, the others over 8-48 MHz against
+// -155 dBm/Hz. Chips 0 and 1 sample at 64 MHz (lines above 40 MHz on the
+// plotted axis mirror those below it), chip 2 at 80 MHz (48 MHz plotted).
+// Verdicts as hushreport gives them with hushmeter's default 32 blocks.
+{
   "adapters": ["127.0.0.1", "192.168.77.10"],
   "devices": [
     {
+      // The local adapter: MARGINAL. A quiet floor (-164 dBm/Hz) with the
+      // shortwave broadcaster below (21.56 MHz, in the 13 m broadcast band
+      // 21.450-21.850 MHz) coming in weakly: 1 dB under its mask.
       "mac": "00:0e:5c:00:00:01", "local": true, "role": "EP",
       "version": "2.7.6", "chip_id": 2, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
-      "noise": {"seed": 101, "sigma": 8, "tones": [{"mhz": 14.3, "amplitude": 40}]},
+      "noise": {"seed": 101, "sigma": 2.0, "tones": [{"mhz": 13.56, "amplitude": 0.6}]},
       "rx_pending": 2,
       "igmp": [
         {"mac": "01:00:5e:00:00:fb", "age": 0},
@@ -24,24 +39,62 @@ const char* builtin_network_json() {
       ]
     },
     {
+      // The MASTER, next to where the cable enters the building: FAIL from
+      // ingress common to three stations (01, 10, 23). A shortwave
+      // broadcast carrier at 21.56 MHz, in the 13 m broadcast band, stands
+      // 26 dB over the mask here and weaker at the other two.
       "mac": "00:0e:5c:00:00:10", "role": "MASTER",
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
-      "noise": {"seed": 102, "sigma": 10, "tones": [{"mhz": 27.0, "amplitude": 120}]}
+      "noise": {"seed": 102, "sigma": 4.5, "tones": [{"mhz": 13.56, "amplitude": 11}]}
     },
     {
+      // FAIL from a local interferer: the comb of a switching power supply
+      // (500 kHz) plugged in near this station only, its 29th to 33rd
+      // harmonics at 22.5-24.5 MHz, falling 2 dB each, all over the mask.
+      // They sit where no broadcast or amateur band lies (22.0-24.89 MHz).
       "mac": "00:0e:5c:00:00:21", "role": "EP",
       "version": "2.6.3", "chip_id": 0, "hw_cfg": 674,
-      "noise": {"seed": 103, "sigma": 18, "tones": [{"mhz": 14.3, "amplitude": 25}]}
+      "noise": {
+        "seed": 103, "sigma": 4.4,
+        "combs": [{"fundamental_mhz": 0.5, "first": 29, "count": 5, "amplitude": 6, "slope_db": -2}]
+      }
     },
     {
+      // PASS: clean, a floor of -157 dBm/Hz a few dB under the mask and no
+      // interferer.
       "mac": "00:0e:5c:00:00:22", "role": "EP",
       "version": "3.1.0", "chip_id": 2, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
-      "noise": {"seed": 104, "sigma": 7, "tones": [{"mhz": 27.0, "amplitude": 60}]},
+      "noise": {"seed": 104, "sigma": 4.5},
       "igmp": [{"mac": "01:00:5e:01:02:03", "age": 30}]
+    },
+    {
+      // FAIL from an intermittent interferer: a radio amateur next door
+      // transmitting at 28.4 MHz (10 m amateur band 28.000-29.700 MHz) in
+      // about 3 blocks of 10 (2 of the first 8, 10 of the first 32: the
+      // seed decides which). Over the mask even averaged; its mirror lies
+      // at 51.6 MHz. The broadcaster at 21.56 MHz comes in here too, under
+      // the mask.
+      "mac": "00:0e:5c:00:00:23", "role": "EP",
+      "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
+      "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
+      "noise": {
+        "seed": 116, "sigma": 1.4,
+        "tones": [{"mhz": 13.56, "amplitude": 0.42}, {"mhz": 20.4, "amplitude": 7.6, "duty": 0.3}]
+      }
+    },
+    {
+      // PASS, but impulsive: broadband bursts (a motor or a dimmer) 12 dB
+      // over the floor in a quarter of the blocks (2 of the first 8, 8 of
+      // the first 32). The averaged spectrum still passes; the samples show
+      // the bursts.
+      "mac": "00:0e:5c:00:00:24", "role": "EP",
+      "version": "2.7.6", "chip_id": 2, "hw_cfg": 674,
+      "noise": {"seed": 122, "sigma": 1.2, "bursts": [{"duty": 0.25, "sigma": 4.8}]}
     }
   ]
-})json";
+}
+)json";
 }
 
 }  // namespace linkapi_sim

@@ -178,7 +178,29 @@ TEST(Description, BuiltInNetworkReads) {
     const auto result = read_builtin_description();
     ASSERT_TRUE(result.network) << result.error;
     EXPECT_EQ(result.network->adapters.size(), 2u);
-    EXPECT_GE(result.network->devices.size(), 4u);
+    std::vector<std::string> macs;
+    for (const Device& device : result.network->devices) {
+        macs.push_back(mac_to_text(device.mac));
+    }
+    EXPECT_THAT(macs, ::testing::ElementsAre("00:0e:5c:00:00:01", "00:0e:5c:00:00:10",
+                                             "00:0e:5c:00:00:21", "00:0e:5c:00:00:22",
+                                             "00:0e:5c:00:00:23", "00:0e:5c:00:00:24"));
+    EXPECT_TRUE(result.network->devices[0].local);
+}
+
+// docs/builtin-network.json is the built-in network for users to copy: the
+// two must describe the same network, whichever of them is edited.
+TEST(Description, ShippedCopyOfTheBuiltInNetworkIsTheSame) {
+    const auto builtin = read_builtin_description();
+    ASSERT_TRUE(builtin.network) << builtin.error;
+    auto shipped = read_description_file(BUILTIN_NETWORK_COPY);
+    ASSERT_TRUE(shipped.network) << shipped.error;
+    shipped.network->source = builtin.network->source;
+    EXPECT_TRUE(*shipped.network == *builtin.network)
+        << BUILTIN_NETWORK_COPY << " and linkapi/sim/builtin_network.cpp differ";
+    // and the comparison sees a change of one value deep inside
+    shipped.network->devices.back().noise.bursts.at(0).presence.duty += 0.01;
+    EXPECT_FALSE(*shipped.network == *builtin.network);
 }
 
 }  // namespace
