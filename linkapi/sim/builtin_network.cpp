@@ -45,7 +45,7 @@ const char* builtin_network_json() {
       // 26 dB over the mask here and weaker at the other two.
       "mac": "00:0e:5c:00:00:10", "role": "MASTER",
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
-      "noise": {"seed": 102, "sigma": 4.5, "tones": [{"mhz": 13.56, "amplitude": 11}]}
+      "noise": {"seed": 102, "sigma": 4.0, "tones": [{"mhz": 13.56, "amplitude": 11}]}
     },
     {
       // FAIL from a local interferer: the comb of a switching power supply
@@ -55,7 +55,7 @@ const char* builtin_network_json() {
       "mac": "00:0e:5c:00:00:21", "role": "EP",
       "version": "2.6.3", "chip_id": 0, "hw_cfg": 674,
       "noise": {
-        "seed": 103, "sigma": 4.4,
+        "seed": 103, "sigma": 3.8,
         "combs": [{"fundamental_mhz": 0.5, "first": 29, "count": 5, "amplitude": 6, "slope_db": -2}]
       }
     },
@@ -71,7 +71,7 @@ const char* builtin_network_json() {
     {
       // FAIL from an intermittent interferer: a radio amateur next door
       // transmitting at 28.4 MHz (10 m amateur band 28.000-29.700 MHz) in
-      // about 3 blocks of 10 (2 of the first 8, 10 of the first 32: the
+      // about 3 blocks of 10 (3 of the first 8, 10 of the first 32: the
       // seed decides which). Over the mask even averaged; its mirror lies
       // at 51.6 MHz. The broadcaster at 21.56 MHz comes in here too, under
       // the mask.

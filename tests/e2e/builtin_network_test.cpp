@@ -1,0 +1,202 @@
+// The simulator's built-in network, measured with the real tools: every
+// station shows what docs/simulator.md says it does, in hushreport's
+// verdicts and interferers and, block by block, in the samples files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <sstream>
+
+#include "tool_test.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr double kLine = 0.0625;        // spacing of the spectrum lines, MHz
+constexpr double kBroadcaster = 21.56;  // 13 m broadcast band, on the plotted axis
+constexpr double kAmateur = 28.4;       // 10 m amateur band
+constexpr double kOffset = 8;           // hw_cfg 674
+
+class BuiltInNetwork : public ToolTest, public ::testing::WithParamInterface<int> {
+protected:
+    // hushmeter -n over the built-in network (no description named), then
+    // hushreport --json on what it wrote: the records by MAC.
+    std::map<std::string, json> measure_and_report() {
+        const ToolRun run = hushmeter({"-n", "-p", "-R", std::to_string(GetParam())});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const ToolRun report = ToolTest::run(HUSHREPORT_PATH, {"--json", "."});
+        EXPECT_EQ(report.exit_code, 1) << report.err;  // stations fail
+        std::map<std::string, json> records;
+        const json doc = json::parse(report.out);
+        for (const json& record : doc["records"]) {
+            records[record["mac"].get<std::string>()] = record;
+        }
+        return records;
+    }
+
+    // The samples of the file, one vector per block.
+    std::vector<std::vector<double>> blocks_of(const std::string& name, std::size_t size) const {
+        std::ifstream in(dir_ / name);
+        std::string line;
+        std::getline(in, line);  // header
+        std::vector<std::vector<double>> blocks;
+        std::vector<double> block;
+        while (std::getline(in, line)) {
+            block.push_back(std::stod(line));
+            if (block.size() == size) {
+                blocks.push_back(std::move(block));
+                block.clear();
+            }
+        }
+        EXPECT_TRUE(block.empty()) << name << " ends inside a block";
+        return blocks;
+    }
+};
+
+// MHz of a record's interferers.
+std::vector<double> interferers_of(const json& record, bool above_mask_only = false) {
+    std::vector<double> mhz;
+    for (const json& interferer : record["interferers"]) {
+        if (!above_mask_only || interferer["above_mask"].get<bool>()) {
+            mhz.push_back(interferer["mhz"].get<double>());
+        }
+    }
+    return mhz;
+}
+
+MATCHER_P(NearMhz, mhz, "") {
+    return std::abs(arg - mhz) <= kLine;
+}
+
+TEST_P(BuiltInNetwork, EveryStationShowsItsKindOfNoise) {
+    std::map<std::string, json> r = measure_and_report();
+    ASSERT_EQ(r.size(), 6u);
+    using ::testing::Contains;
+    using ::testing::IsEmpty;
+    using ::testing::Not;
+    using ::testing::SizeIs;
+
+    // marginal: the broadcaster, under the mask but within 3 dB of it
+    const json& marginal = r["00:0e:5c:00:00:01"];
+    EXPECT_EQ(marginal["verdict"], "MARGINAL");
+    EXPECT_THAT(interferers_of(marginal), Contains(NearMhz(kBroadcaster)));
+    EXPECT_THAT(interferers_of(marginal, true), IsEmpty());
+
+    // ingress: the broadcaster far over the mask
+    const json& ingress = r["00:0e:5c:00:00:10"];
+    EXPECT_EQ(ingress["verdict"], "FAIL");
+    EXPECT_THAT(interferers_of(ingress, true), ::testing::ElementsAre(NearMhz(kBroadcaster)));
+    EXPECT_LT(ingress["margin_db"].get<double>(), -20);
+
+    // a local comb: five lines 0.5 MHz apart, all over the mask
+    const json& comb = r["00:0e:5c:00:00:21"];
+    EXPECT_EQ(comb["verdict"], "FAIL");
+    const std::vector<double> lines = interferers_of(comb, true);
+    EXPECT_THAT(lines, SizeIs(5));
+    for (const double mhz : {22.5, 23.0, 23.5, 24.0, 24.5}) {
+        EXPECT_THAT(lines, Contains(NearMhz(mhz)));
+    }
+
+    // clean
+    const json& clean = r["00:0e:5c:00:00:22"];
+    EXPECT_EQ(clean["verdict"], "PASS");
+    EXPECT_THAT(clean["interferers"], IsEmpty());
+    EXPECT_GE(clean["margin_db"].get<double>(), 3);
+
+    // intermittent amateur over the mask, the broadcaster under it
+    const json& amateur = r["00:0e:5c:00:00:23"];
+    EXPECT_EQ(amateur["verdict"], "FAIL");
+    EXPECT_THAT(interferers_of(amateur, true), ::testing::ElementsAre(NearMhz(kAmateur)));
+    EXPECT_THAT(interferers_of(amateur), Contains(NearMhz(kBroadcaster)));
+
+    // impulsive, but the average passes
+    const json& impulsive = r["00:0e:5c:00:00:24"];
+    EXPECT_EQ(impulsive["verdict"], "PASS");
+    EXPECT_THAT(impulsive["interferers"], IsEmpty());
+
+    // the broadcaster is common to exactly three stations
+    int with_broadcaster = 0;
+    for (const auto& [mac, record] : r) {
+        with_broadcaster +=
+            ::testing::Matches(Contains(NearMhz(kBroadcaster)))(interferers_of(record)) ? 1 : 0;
+    }
+    EXPECT_EQ(with_broadcaster, 3);
+}
+
+// Peak amplitude of the line at mhz (at the converter) in one block.
+double amplitude_at(const std::vector<double>& samples, double rate_mhz, double mhz) {
+    const double size = static_cast<double>(samples.size());
+    std::complex<double> sum;
+    double window_sum = 0;
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / size);
+        sum += window * samples[n] *
+               std::polar(1.0, -2 * std::numbers::pi * mhz / rate_mhz * static_cast<double>(n));
+        window_sum += window;
+    }
+    return 2 * std::abs(sum) / window_sum;
+}
+
+TEST_P(BuiltInNetwork, SamplesShowTheBurstsAndTheIntermittentCarrierBlockByBlock) {
+    measure_and_report();
+    const int blocks = GetParam();
+
+    // 00:0e:5c:00:00:24 (chip id 2, 2560 samples a block): a quarter of the
+    // blocks stand 6 dB and more over the median block
+    const auto impulsive = blocks_of("samples_00-0E-5C-00-00-24", 2560);
+    ASSERT_EQ(impulsive.size(), static_cast<std::size_t>(blocks));
+    std::vector<double> power;
+    for (const auto& block : impulsive) {
+        double sum = 0;
+        for (const double s : block) {
+            sum += s * s;
+        }
+        power.push_back(sum / static_cast<double>(block.size()));
+    }
+    std::vector<double> sorted = power;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const auto loud = std::count_if(power.begin(), power.end(),
+                                    [&](double p) { return 10 * std::log10(p / median) >= 6; });
+    EXPECT_EQ(loud, blocks / 4);
+
+    // 00:0e:5c:00:00:23 (chip id 1, 2048 samples a block at 64 MHz): the
+    // amateur in about 3 blocks of 10, the broadcaster in every block
+    const auto intermittent = blocks_of("samples_00-0E-5C-00-00-23", 2048);
+    ASSERT_EQ(intermittent.size(), static_cast<std::size_t>(blocks));
+    std::vector<double> amateur;
+    std::vector<double> broadcaster;
+    for (const auto& block : intermittent) {
+        amateur.push_back(amplitude_at(block, 64, kAmateur - kOffset));
+        broadcaster.push_back(amplitude_at(block, 64, kBroadcaster - kOffset));
+    }
+    std::vector<double> steady = broadcaster;
+    std::sort(steady.begin(), steady.end());
+    const double typical = steady[steady.size() / 2];
+    // the broadcaster alike in every block; the amateur, 25 dB stronger,
+    // there or not
+    for (const double b : broadcaster) {
+        EXPECT_NEAR(b, typical, typical / 2);
+    }
+    const auto on_air =
+        std::count_if(amateur.begin(), amateur.end(), [&](double a) { return a > 5 * typical; });
+    const auto off_air =
+        std::count_if(amateur.begin(), amateur.end(), [&](double a) { return a < typical; });
+    EXPECT_EQ(on_air + off_air, blocks);
+    EXPECT_EQ(on_air, blocks == 8 ? 3 : 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BuiltInNetwork, ::testing::Values(8, 32),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "R_" + std::to_string(info.param);
+                         });
+
+}  // namespace
