@@ -210,6 +210,9 @@ Burst read_burst(const json& object, const std::string& where) {
     return burst;
 }
 
+// Lines of all combs of one device together, as many as one comb may have.
+constexpr uint32_t kMostCombLines = 1000;
+
 Comb read_comb(const json& object, const std::string& where) {
     check_keys(object, where,
                {"fundamental_mhz", "first", "count", "amplitude", "slope_db", "duty", "blocks"});
@@ -229,7 +232,8 @@ Comb read_comb(const json& object, const std::string& where) {
         }
     }
     if (object.contains("count")) {
-        comb.count = static_cast<uint32_t>(unsigned_value(object["count"], where + ".count", 1000));
+        comb.count = static_cast<uint32_t>(
+            unsigned_value(object["count"], where + ".count", kMostCombLines));
         if (comb.count == 0) {
             fail(where + ".count", "must be from 1 to 1000");
         }
@@ -273,8 +277,15 @@ NoiseModel read_noise(const json& object, const std::string& where) {
     }
     if (object.contains("combs")) {
         const json& combs = array_value(object["combs"], where + ".combs");
+        uint64_t lines = 0;
         for (std::size_t i = 0; i < combs.size(); ++i) {
             noise.combs.push_back(read_comb(combs[i], where + ".combs[" + std::to_string(i) + "]"));
+            lines += noise.combs.back().count;
+        }
+        // every line costs a cosine per sample of every block
+        if (lines > kMostCombLines) {
+            fail(where + ".combs", "hold more than " + std::to_string(kMostCombLines) +
+                                       " lines in all (count added up)");
         }
     }
     if (object.contains("clip")) {

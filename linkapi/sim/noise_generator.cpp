@@ -61,11 +61,15 @@ struct Line {
 };
 
 uint16_t to_word(double value, const NoiseModel& model) {
-    long sample = std::lround(value);
+    // A description can ask for absurd levels (a comb rising 10 dB a line);
+    // beyond this the rounding itself would be undefined.
+    constexpr double kFarBeyondTheRange = 4e18;
+    value = std::isnan(value) ? 0.0 : std::clamp(value, -kFarBeyondTheRange, kFarBeyondTheRange);
+    long long sample = std::llround(value);
     if (model.clip) {
-        sample = std::clamp(sample, -2048L, 2047L);
+        sample = std::clamp(sample, -2048LL, 2047LL);
     }
-    auto word = static_cast<uint16_t>(static_cast<unsigned long>(sample) & 0x0FFFu);
+    auto word = static_cast<uint16_t>(static_cast<unsigned long long>(sample) & 0x0FFFu);
     if (model.sign_extend && (word & 0x0800u) != 0) {
         word |= 0xF000u;
     }

@@ -158,6 +158,20 @@ TEST(NoiseGenerator, BurstsClipAtTheConvertersRange) {
     EXPECT_GT(at_limits, 1000);  // most of a sigma-5000 block saturates
 }
 
+TEST(NoiseGenerator, AbsurdLevelsSaturateOrWrapWithoutUndefinedRounding) {
+    // lines rising to infinity (and inf - inf: not a number) on the way
+    NoiseModel model;
+    model.combs.push_back({0.5, 1, 40, 1e300, 100, {}});
+    model.bursts.push_back({1e200, {}});
+    for (const bool clip : {true, false}) {
+        model.clip = clip;
+        for (const double s : samples_of(model, 1, 0)) {
+            ASSERT_GE(s, -2048);
+            ASSERT_LE(s, 2047);
+        }
+    }
+}
+
 TEST(NoiseGenerator, CombHasItsLinesAtMultiplesOfTheFundamentalWithTheSlope) {
     NoiseModel model;
     model.seed = 3;
