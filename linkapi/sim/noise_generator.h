@@ -12,8 +12,9 @@ namespace linkapi_sim {
 double sample_rate_hz(uint8_t chip_id);
 
 // Fills words with block number block of the model: Gaussian noise plus
-// tones, rounded to 12-bit two's complement (saturated or wrapped), with the
-// model's upper bits. The same model, chip and block give the same words.
+// the tones, bursts and combs present in that block, rounded to 12-bit two's
+// complement (saturated or wrapped), with the model's upper bits. The same
+// model, chip and block give the same words.
 void synthesize_block(const NoiseModel& model, uint8_t chip_id, uint64_t block,
                       std::span<uint16_t> words);
 
