@@ -79,8 +79,8 @@ const char* builtin_network_json() {
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
       "noise": {
-        "seed": 116, "sigma": 1.4,
-        "tones": [{"mhz": 13.56, "amplitude": 0.42}, {"mhz": 20.4, "amplitude": 7.6, "duty": 0.3}]
+        "seed": 116, "sigma": 2.0,
+        "tones": [{"mhz": 13.56, "amplitude": 0.56}, {"mhz": 20.4, "amplitude": 3.4, "duty": 0.3}]
       }
     },
     {

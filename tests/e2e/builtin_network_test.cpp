@@ -28,18 +28,26 @@ constexpr double kOffset = 8;           // hw_cfg 674
 class BuiltInNetwork : public ToolTest, public ::testing::WithParamInterface<int> {
 protected:
     // hushmeter -n over the built-in network (no description named), then
-    // hushreport --json on what it wrote: the records by MAC.
-    std::map<std::string, json> measure_and_report() {
+    // hushreport --json on what it wrote.
+    json measure_and_report_document() {
         const ToolRun run = hushmeter({"-n", "-p", "-R", std::to_string(GetParam())});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         const ToolRun report = ToolTest::run(HUSHREPORT_PATH, {"--json", "."});
         EXPECT_EQ(report.exit_code, 1) << report.err;  // stations fail
+        return json::parse(report.out);
+    }
+
+    // The records of a report by MAC.
+    static std::map<std::string, json> records_of(const json& doc) {
         std::map<std::string, json> records;
-        const json doc = json::parse(report.out);
         for (const json& record : doc["records"]) {
             records[record["mac"].get<std::string>()] = record;
         }
         return records;
+    }
+
+    std::map<std::string, json> measure_and_report() {
+        return records_of(measure_and_report_document());
     }
 
     // The samples of the file, one vector per block.
@@ -131,6 +139,62 @@ TEST_P(BuiltInNetwork, EveryStationShowsItsKindOfNoise) {
     EXPECT_EQ(with_broadcaster, 3);
 }
 
+// The interferer of a record near mhz (null when there is none).
+json interferer_near(const json& record, double mhz) {
+    for (const json& interferer : record["interferers"]) {
+        if (std::abs(interferer["mhz"].get<double>() - mhz) <= kLine) {
+            return interferer;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(BuiltInNetwork, ReportClassesTheNoiseOfEveryStation) {
+    const json doc = measure_and_report_document();
+    std::map<std::string, json> r = records_of(doc);
+    ASSERT_EQ(r.size(), 6u);
+    const int blocks = GetParam();
+
+    // steady broadcast ingress, in the 13 m band
+    for (const char* mac : {"00:0e:5c:00:00:01", "00:0e:5c:00:00:10", "00:0e:5c:00:00:23"}) {
+        const json broadcaster = interferer_near(r[mac], kBroadcaster);
+        ASSERT_FALSE(broadcaster.is_null()) << mac;
+        EXPECT_EQ(broadcaster["class"], "steady") << mac;
+        EXPECT_EQ(broadcaster["radio_band"], "13 m broadcast") << mac;
+    }
+    // the comb, named as one
+    bool comb = false;
+    for (const json& hint : r["00:0e:5c:00:00:21"]["hints"]) {
+        comb = comb || (hint["kind"] == "comb" && hint["fundamental_mhz"] == 0.5);
+    }
+    EXPECT_TRUE(comb) << r["00:0e:5c:00:00:21"]["hints"].dump();
+    // the amateur comes and goes, in the 10 m band
+    const json amateur = interferer_near(r["00:0e:5c:00:00:23"], kAmateur);
+    ASSERT_FALSE(amateur.is_null());
+    EXPECT_EQ(amateur["class"], "intermittent");
+    EXPECT_EQ(amateur["radio_band"], "10 m amateur");
+    // bursts at the impulsive station only, in a quarter of the blocks
+    for (const auto& [mac, record] : r) {
+        const std::size_t bursts = record["blocks_looked_at"]["bursts"]["blocks"].size();
+        EXPECT_EQ(bursts, mac == "00:0e:5c:00:00:24" ? static_cast<std::size_t>(blocks / 4) : 0u)
+            << mac;
+    }
+    // across the network: the broadcaster common to three, the comb local
+    bool common = false;
+    bool local = false;
+    for (const json& interferer : doc["network"]["interferers"]) {
+        const double mhz = interferer["mhz"];
+        if (std::abs(mhz - kBroadcaster) <= kLine) {
+            common = interferer["scope"] == "common" && interferer["stations"].size() == 3;
+        }
+        if (std::abs(mhz - 22.5) <= kLine) {
+            local = interferer["scope"] == "local";
+        }
+    }
+    EXPECT_TRUE(common);
+    EXPECT_TRUE(local);
+}
+
 // Peak amplitude of the line at mhz (at the converter) in one block.
 double amplitude_at(const std::vector<double>& samples, double rate_mhz, double mhz) {
     const double size = static_cast<double>(samples.size());
@@ -181,15 +245,17 @@ TEST_P(BuiltInNetwork, SamplesShowTheBurstsAndTheIntermittentCarrierBlockByBlock
     std::vector<double> steady = broadcaster;
     std::sort(steady.begin(), steady.end());
     const double typical = steady[steady.size() / 2];
-    // the broadcaster alike in every block; the amateur, 25 dB stronger,
-    // there or not
+    // the broadcaster alike in every block; the amateur, many times
+    // stronger, there or not
     for (const double b : broadcaster) {
         EXPECT_NEAR(b, typical, typical / 2);
     }
+    const double loudest = *std::max_element(amateur.begin(), amateur.end());
+    EXPECT_GT(loudest, 4 * typical);
     const auto on_air =
-        std::count_if(amateur.begin(), amateur.end(), [&](double a) { return a > 5 * typical; });
+        std::count_if(amateur.begin(), amateur.end(), [&](double a) { return a > loudest / 2; });
     const auto off_air =
-        std::count_if(amateur.begin(), amateur.end(), [&](double a) { return a < typical; });
+        std::count_if(amateur.begin(), amateur.end(), [&](double a) { return a < loudest / 10; });
     EXPECT_EQ(on_air + off_air, blocks);
     EXPECT_EQ(on_air, blocks == 8 ? 3 : 10);
 }
