@@ -371,8 +371,8 @@ std::string class_text(const Interferer& interferer, int blocks) {
     return text;
 }
 
-void print_interferer(std::FILE* out, const char* lead, const Interferer& interferer,
-                      int blocks = 0) {
+// blocks: how many blocks of its record were looked at
+void print_interferer(std::FILE* out, const char* lead, const Interferer& interferer, int blocks) {
     const std::string kind = class_text(interferer, blocks);
     std::fprintf(out, "%s%10s MHz  %7s dBm/Hz  %7s dBm  %6s dB above the floor%s%s%s\n", lead,
                  text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
@@ -841,10 +841,10 @@ void print_compare_table(std::FILE* out, const std::vector<StationComparison>& s
                          printable_text(station.not_comparable).c_str());
         }
         for (const Interferer& interferer : station.gone) {
-            print_interferer(out, "  gone    ", interferer);
+            print_interferer(out, "  gone    ", interferer, b->block_findings.blocks);
         }
         for (const Interferer& interferer : station.appeared) {
-            print_interferer(out, "  new     ", interferer);
+            print_interferer(out, "  new     ", interferer, a->block_findings.blocks);
         }
         for (const InterfererChange& change : station.changed) {
             std::fprintf(out, "  %-7s %10s MHz  %7s -> %7s dBm/Hz  %s dB\n",

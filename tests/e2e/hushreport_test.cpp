@@ -300,6 +300,8 @@ TEST_F(Report, CompareShowsTheInterfererGoneAndTheMarginsChange) {
     EXPECT_EQ(table.exit_code, 0);
     EXPECT_THAT(table.out, HasSubstr("FAIL -> PASS"));
     EXPECT_THAT(table.out, HasSubstr("  gone       22.3125 MHz"));
+    // classed over the blocks of the visit it was seen in
+    EXPECT_THAT(table.out, HasSubstr("above the mask  steady, 8 of 8 blocks\n"));
     // the other way round the interferer appears, and the later visit fails
     const ToolRun reverse = report({"--compare", "after", "before"});
     EXPECT_EQ(reverse.exit_code, 1);

@@ -437,8 +437,8 @@ TEST_F(Snoopctl, TableThatCannotBeWrittenIsAFailure) {
         std::string reason;
     };
     // standard output is unbuffered: the failed write is seen, its errno is gone
-    for (const Case& c : {Case{"full", "/dev/full", "a write failed"},
-                          Case{"closed", "", "it was closed"}}) {
+    for (const Case& c :
+         {Case{"full", "/dev/full", "a write failed"}, Case{"closed", "", "it was closed"}}) {
         output_path_ = c.output;
         const ToolRun run = snoopctl({"-m", kLocal});
         EXPECT_EQ(run.exit_code, 50) << c.name;

@@ -118,7 +118,8 @@ hushreport_options=$({ "$hushreport" --help | grep -oE '^--?[a-z-]+'; echo "-h";
   LC_ALL=C sort -u | paste -sd '|' -)
 [[ $hushreport_options == *--compare* ]] || fail "hushreport's usage text lists no options"
 expect "$hushreport_options" hushreport -
-expect "--compare|--csv|--csv-interferers" hushreport --c
+expect "--compare|--csv|--csv-interferers|--csv-lines|--csv-network" hushreport --c
+expect "--no-blocks" hushreport --no
 expect "--json" hushreport --plot pics --j
 expect "alpha|apex" hushreport --plot a
 expect "my dir" hushreport --plot my
