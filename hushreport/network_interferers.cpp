@@ -55,6 +55,28 @@ NetworkView network_view(const std::vector<RecordReport>& reports) {
             group->sightings.push_back(sighting);
         }
     }
+    // a comb seen at one station only is one entry: its lines are its
+    // strongest line's group
+    for (const RecordReport* report : view.stations) {
+        for (const SourceHint& hint : report->hints) {
+            if (hint.kind != HintKind::kComb) {
+                continue;
+            }
+            const auto of_the_comb = [&](const NetworkInterferer& group) {
+                return !group.common() && group.sightings.front().report == report &&
+                       std::any_of(hint.lines_mhz.begin(), hint.lines_mhz.end(),
+                                   [&](double line) { return std::abs(line - group.mhz) < 1e-9; });
+            };
+            const auto first =
+                std::find_if(view.interferers.begin(), view.interferers.end(), of_the_comb);
+            if (first == view.interferers.end()) {
+                continue;
+            }
+            first->comb = &hint;
+            view.interferers.erase(std::remove_if(first + 1, view.interferers.end(), of_the_comb),
+                                   view.interferers.end());
+        }
+    }
     for (NetworkInterferer& group : view.interferers) {
         // (std::sort with every tie decided: std::stable_sort's buffer
         // trips AddressSanitizer with this library)

@@ -20,6 +20,9 @@ struct NetworkInterferer {
     std::string radio_band;
     // one per station, highest over its floor first
     std::vector<NetworkSighting> sightings;
+    // the lines of a local comb, when this stands for all of them (the
+    // station's comb hint names them); empty otherwise
+    const SourceHint* comb = nullptr;
     bool common() const { return sightings.size() >= 2; }
 };
 
@@ -27,7 +30,8 @@ struct NetworkView {
     // the stations judged (the last judged record of each MAC), in the
     // order the report first names them
     std::vector<const RecordReport*> stations;
-    std::vector<NetworkInterferer> interferers;  // common ones first, then by level
+    // common ones first, then by level; a local comb's lines are one
+    std::vector<NetworkInterferer> interferers;
     std::vector<const RecordReport*> impulsive;  // stations with bursts
 };
 

@@ -244,9 +244,14 @@ Json network_json(const NetworkView& view) {
                  {"present_blocks", known ? Json(interferer.present_blocks) : Json(nullptr)},
                  {"blocks", known ? Json(sighting.report->block_findings.blocks) : Json(nullptr)}});
         }
+        Json comb = nullptr;
+        if (group.comb != nullptr) {
+            comb = hint_json(*group.comb);
+        }
         interferers.push_back(
             {{"mhz", mhz(group.mhz)},
              {"scope", group.common() ? "common" : "local"},
+             {"comb", comb},
              {"class", group.kind != InterfererClass::kUnknown
                            ? Json(interferer_class_name(group.kind))
                            : Json(nullptr)},
@@ -443,6 +448,13 @@ void print_network(std::FILE* out, const NetworkView& view) {
                 : format_text("local: only at %s (its source is near that outlet)", mac.c_str());
         if (group.kind != InterfererClass::kUnknown) {
             where += format_text("; %s", interferer_class_name(group.kind));
+        }
+        if (group.comb != nullptr) {
+            where = format_text("comb every %.3f MHz, %zu lines %s-%s MHz; ",
+                                group.comb->fundamental_mhz, group.comb->lines_mhz.size(),
+                                text_mhz(group.comb->lines_mhz.front()).c_str(),
+                                text_mhz(group.comb->lines_mhz.back()).c_str()) +
+                    where;
         }
         std::fprintf(out, "  %10s MHz  %s\n", text_mhz(group.mhz).c_str(), where.c_str());
         for (const NetworkSighting& sighting : group.sightings) {
@@ -685,9 +697,10 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
         return;
     }
     if (context.csv_rows == CsvRows::kNetwork) {
-        std::fprintf(out,
-                     "interferer_mhz,scope,stations_seen,stations,class,radio_band,mac,mhz,"
-                     "level_dbm_hz,height_db,station_class,present_blocks,blocks\n");
+        std::fprintf(
+            out,
+            "interferer_mhz,scope,stations_seen,stations,class,radio_band,mac,mhz,"
+            "level_dbm_hz,height_db,station_class,present_blocks,blocks,comb_mhz,comb_lines\n");
         const NetworkView view = network_view(reports);
         for (const NetworkInterferer& group : view.interferers) {
             for (const NetworkSighting& sighting : group.sightings) {
@@ -703,7 +716,9 @@ void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
                      known(interferer) ? interferer_class_name(interferer.kind) : "",
                      known(interferer) ? std::to_string(interferer.present_blocks) : "",
                      known(interferer) ? std::to_string(sighting.report->block_findings.blocks)
-                                       : ""});
+                                       : "",
+                     group.comb != nullptr ? format_text("%.3f", group.comb->fundamental_mhz) : "",
+                     group.comb != nullptr ? std::to_string(group.comb->lines_mhz.size()) : ""});
             }
         }
         return;

@@ -94,10 +94,8 @@ void add_source_hints(RecordReport& report) {
     if (!blocks.burst_blocks.empty()) {
         SourceHint hint;
         hint.kind = HintKind::kImpulsive;
-        hint.text = format_text(
-            "impulsive: %zu of %d blocks, %+.0f dB broadband: appliances, "
-            "dimmers, motors?",
-            blocks.burst_blocks.size(), blocks.blocks, blocks.burst_db);
+        // the counts are in the record's own line
+        hint.text = "impulsive: appliances, dimmers, motors?";
         report.hints.push_back(std::move(hint));
     }
 }

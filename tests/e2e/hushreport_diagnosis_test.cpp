@@ -157,9 +157,16 @@ TEST_F(Diagnosis, EachKindOfNoiseInJson) {
     EXPECT_EQ(common["stations"][0]["mac"], "00:0e:5c:00:00:31");
     EXPECT_EQ(common["stations"][1]["mac"], "00:0e:5c:00:00:32");
     EXPECT_EQ(common["stations"][2]["mac"], "00:0e:5c:00:00:33");
+    // then the comb, one entry for its four lines, and the amateur carrier
+    ASSERT_EQ(network["interferers"].size(), 3u);
     for (std::size_t i = 1; i < network["interferers"].size(); ++i) {
         EXPECT_EQ(network["interferers"][i]["scope"], "local") << network["interferers"][i];
     }
+    const json& comb_entry = network["interferers"][1]["comb"].is_null()
+                                 ? network["interferers"][2]
+                                 : network["interferers"][1];
+    EXPECT_EQ(comb_entry["stations"][0]["mac"], "00:0e:5c:00:00:34");
+    EXPECT_EQ(comb_entry["comb"]["lines_mhz"].size(), 4u);
     ASSERT_EQ(network["impulsive"].size(), 1u);
     EXPECT_EQ(network["impulsive"][0]["mac"], "00:0e:5c:00:00:35");
 }
@@ -175,7 +182,8 @@ TEST_F(Diagnosis, TheTableSaysWhatAndWhere) {
     EXPECT_THAT(table.out, HasSubstr("inside the 10 m amateur band: radio ingress?"));
     EXPECT_THAT(table.out, HasSubstr("\nNetwork: 5 stations"));
     EXPECT_THAT(table.out, HasSubstr("common: at 3 of 5 stations"));
-    EXPECT_THAT(table.out, HasSubstr("local: only at 00:0e:5c:00:00:34"));
+    EXPECT_THAT(table.out, HasSubstr("comb every 0.500 MHz, 4 lines 30.5000-32.0000 MHz; local: "
+                                     "only at 00:0e:5c:00:00:34"));
     EXPECT_THAT(table.out, HasSubstr("at 00:0e:5c:00:00:35: appliances, dimmers, motors near it?"));
     // the network section comes after the records
     EXPECT_LT(table.out.find("Failing and marginal records:"), table.out.find("\nNetwork:"));
@@ -216,7 +224,7 @@ TEST_F(Diagnosis, CsvRowsOfInterferersLinesAndTheNetwork) {
     ASSERT_GE(network_rows.size(), 4u);
     EXPECT_EQ(network_rows[0],
               "interferer_mhz,scope,stations_seen,stations,class,radio_band,mac,mhz,level_dbm_hz,"
-              "height_db,station_class,present_blocks,blocks");
+              "height_db,station_class,present_blocks,blocks,comb_mhz,comb_lines");
     EXPECT_THAT(network_rows[1], HasSubstr(",common,3,5,steady,19 m broadcast,00:0e:5c:00:00:31,"));
     EXPECT_THAT(network.out, HasSubstr(",local,1,5,intermittent,10 m amateur,00:0e:5c:00:00:33,"));
 

@@ -228,8 +228,7 @@ TEST(NoiseDiagnosis, BurstsAreImpulsiveEvenWhenTheAveragePasses) {
     EXPECT_THAT(report.reason, HasSubstr("bursts in 2 of 32 blocks lift the band to"));
     const SourceHint* hint = hint_of(report, HintKind::kImpulsive);
     ASSERT_NE(hint, nullptr);
-    EXPECT_THAT(hint->text, HasSubstr("impulsive: 2 of 32 blocks, +18 dB broadband"));
-    EXPECT_THAT(hint->text, HasSubstr("appliances, dimmers, motors?"));
+    EXPECT_EQ(hint->text, "impulsive: appliances, dimmers, motors?");
 
     // a burst of 5 dB is no burst; without the blocks there is none either
     Station mild{"00:0e:5c:00:00:33", 9, 32, {}, {2, 9}, 1.5 * std::sqrt(std::pow(10, 0.5) - 1)};
@@ -343,7 +342,8 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
 
     const NetworkView view = network_view(reports);
     ASSERT_EQ(view.stations.size(), 4u);
-    ASSERT_GE(view.interferers.size(), 5u);
+    // the carrier, the comb as one entry, the mirrored tone
+    ASSERT_EQ(view.interferers.size(), 3u);
     const NetworkInterferer& common = view.interferers.front();
     EXPECT_TRUE(common.common());
     EXPECT_NEAR(common.mhz, 15.41, 0.1);
@@ -363,6 +363,12 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     }
     EXPECT_EQ(locals, static_cast<int>(view.interferers.size()) - 1);
     EXPECT_EQ(mirrors, 0);  // the mirror image is no interferer of its own
+    const auto comb = std::find_if(view.interferers.begin(), view.interferers.end(),
+                                   [](const NetworkInterferer& group) { return group.comb; });
+    ASSERT_NE(comb, view.interferers.end());
+    EXPECT_EQ(comb->sightings[0].report->mac, "00:0e:5c:00:00:41");
+    EXPECT_EQ(comb->comb->lines_mhz.size(), 3u);
+    EXPECT_NEAR(comb->comb->fundamental_mhz, 0.5, 0.01);
     ASSERT_EQ(view.impulsive.size(), 1u);
     EXPECT_EQ(view.impulsive[0]->mac, "00:0e:5c:00:00:43");
 
