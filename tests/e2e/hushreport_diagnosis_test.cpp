@@ -41,7 +41,8 @@ protected:
         json s31 = station("00:0e:5c:00:00:31", 31, 4);
         s31["noise"]["tones"] = {tone(7.41, 10)};
         json s32 = station("00:0e:5c:00:00:32", 32, 4);
-        s32["noise"]["tones"] = {tone(7.41, 3)};
+        // and at 32 a tone at 39 MHz, whose mirror image lies at 41 MHz
+        s32["noise"]["tones"] = {tone(7.41, 3), tone(31.0, 3)};
         json s33 = station("00:0e:5c:00:00:33", 33, 4);
         json intermittent = tone(20.2, 3);
         intermittent["blocks"] = {2, 5, 11};
@@ -157,8 +158,17 @@ TEST_F(Diagnosis, EachKindOfNoiseInJson) {
     EXPECT_EQ(common["stations"][0]["mac"], "00:0e:5c:00:00:31");
     EXPECT_EQ(common["stations"][1]["mac"], "00:0e:5c:00:00:32");
     EXPECT_EQ(common["stations"][2]["mac"], "00:0e:5c:00:00:33");
-    // then the comb, one entry for its four lines, and the amateur carrier
-    ASSERT_EQ(network["interferers"].size(), 3u);
+    // then the comb, one entry for its four lines, the amateur carrier and
+    // the tone at 39 MHz, once: its mirror image is no interferer
+    ASSERT_EQ(network["interferers"].size(), 4u);
+    const json& s32 = record_of(doc, "00:0e:5c:00:00:32");
+    const json* mirrored = interferer_near(s32, 39.0);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_NEAR((*mirrored)["mirror_mhz"].get<double>(), 41.0, 0.1);
+    EXPECT_EQ(interferer_near(s32, 41.0), nullptr);
+    for (const json& entry : network["interferers"]) {
+        EXPECT_GT(std::abs(entry["mhz"].get<double>() - 41.0), 0.3) << entry;
+    }
     for (std::size_t i = 1; i < network["interferers"].size(); ++i) {
         EXPECT_EQ(network["interferers"][i]["scope"], "local") << network["interferers"][i];
     }
