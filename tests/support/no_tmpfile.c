@@ -3,6 +3,9 @@
  * systems), for tests: preloaded, open and openat refuse O_TMPFILE with
  * EOPNOTSUPP, as such file systems answer.
  */
+/* Both the plain and the 64-bit entry points are defined here: with 64-bit
+ * file offsets on a 32-bit system the headers would name open64 as open. */
+#undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
