@@ -1192,9 +1192,12 @@ TEST_F(FileTargets, ConcurrentAppendsKeepEachRecordWhole) {
 }
 
 // Waits until the tool stops itself (see write_pause.c); false when it ended
-// first or never stopped within a minute.
+// first or never stopped within four minutes. (The tool works out the whole
+// spectrum before it begins the samples file: natively in a second or two,
+// under qemu's emulation of a 32-bit build on a busy machine in more than a
+// minute.)
 bool stopped(pid_t pid) {
-    for (int round = 0; round < 60000; ++round) {
+    for (int round = 0; round < 240000; ++round) {
         std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
         std::string text;
         std::getline(stat_file, text);

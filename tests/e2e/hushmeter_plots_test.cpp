@@ -486,6 +486,9 @@ TEST_F(PlotScripts, GifDirectoryThatCannotBeMadeIsRefusedBeforeMeasuring) {
     EXPECT_FALSE(fs::exists(dir_ / "unused"));
 }
 
+// Not run under qemu (label not_emulated, tests/CMakeLists.txt): as with
+// MissingGnuplotIsReportedAndTheRunSucceeds, a gnuplot that cannot be started
+// comes back from qemu as one that ended with 127, and the message says so.
 TEST_F(PlotScripts, PictureThatWasNotMadeIsNotAnnounced) {
     describe_stations({device(kStation, 1, "1.2.3")});
     std::ofstream(dir_ / "spectrum.gif") << "an older picture";
