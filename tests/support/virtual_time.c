@@ -15,10 +15,11 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,11 +50,23 @@ static int is_held(const struct timespec* request) {
     return hold != NULL && *hold != '\0' && ms_of(request) == atof(hold);
 }
 
-/* The held wait: one real sleep of up to a minute that only a signal ends. */
+/* The held wait: one real wait of up to a minute that only a signal ends.
+ * Signals stay blocked from before the wait is recorded until the wait has
+ * begun (ppoll unblocks them as it starts waiting), so that a signal sent
+ * as soon as the record is seen ends the wait, however slowly the process
+ * gets from the record to the wait (under emulation, long enough for the
+ * signal to come first and be handled before a plain sleep began). */
 static int hold_until_signal(const struct timespec* request, struct timespec* remaining) {
-    struct timespec minute = {60, 0};
-    struct timespec left = {0, 0};
-    if (syscall(SYS_nanosleep, &minute, &left) == 0 || errno != EINTR) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    record_sleep(ms_of(request));
+    const struct timespec minute = {60, 0};
+    const int waited = ppoll(NULL, 0, &minute, &before);
+    const int wait_error = errno;
+    sigprocmask(SIG_SETMASK, &before, NULL);
+    if (waited >= 0 || wait_error != EINTR) {
         return 0;
     }
     if (remaining != NULL) {
@@ -74,10 +87,10 @@ int nanosleep(const struct timespec* request, struct timespec* remaining) {
         errno = EINVAL;
         return -1;
     }
-    record_sleep(ms_of(request));
     if (is_held(request)) {
         return hold_until_signal(request, remaining);
     }
+    record_sleep(ms_of(request));
     if (remaining != NULL) {
         memset(remaining, 0, sizeof *remaining);
     }
