@@ -7,6 +7,7 @@
 #include "band_lines.h"
 #include "network_interferers.h"
 #include "printable_text.h"
+#include "source_hints.h"
 #include "text_format.h"
 
 namespace {
@@ -467,9 +468,7 @@ void print_network(std::FILE* out, const NetworkView& view) {
                          kind.c_str());
         }
         if (!group.radio_band.empty()) {
-            std::fprintf(out, "    hint: inside the %s band%s: radio ingress?\n",
-                         group.radio_band.c_str(),
-                         group.radio_band.find(" and ") != std::string::npos ? "s" : "");
+            std::fprintf(out, "    hint: %s\n", radio_ingress_text(group.radio_band).c_str());
         }
     }
     for (const RecordReport* report : view.impulsive) {
@@ -534,6 +533,35 @@ std::string offsets_text(const std::vector<RecordReport>& reports) {
     return text;
 }
 
+// The judged records that wanted says are to be shown, under heading (none
+// when there is no such record): each with its reason, the lines above
+// the mask and what else was found.
+template <typename Wanted>
+void print_judged_records(std::FILE* out, const std::vector<RecordReport>& reports,
+                          const char* heading, Wanted wanted) {
+    bool headed = false;
+    for (const RecordReport& report : reports) {
+        if (!wanted(report)) {
+            continue;
+        }
+        if (!headed) {
+            std::fprintf(out, "\n%s\n", heading);
+            headed = true;
+        }
+        std::fprintf(out, "%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
+                     verdict_name(report.verdict), record_name(report).c_str(),
+                     text_db(report.margin_db).c_str());
+        if (!report.reason.empty()) {
+            std::fprintf(out, "  %s\n", report.reason.c_str());
+        }
+        if (!report.above_mask.empty()) {
+            std::fprintf(out, "  above the mask: %s MHz\n",
+                         ranges_text(report.above_mask, ", ").c_str());
+        }
+        print_findings(out, report);
+    }
+}
+
 }  // namespace
 
 void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports,
@@ -578,42 +606,15 @@ void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports
                      offsets.c_str(), kResolutionBandwidthKhz);
     }
 
+    print_judged_records(out, reports,
+                         "Failing and marginal records:", [](const RecordReport& report) {
+                             return report.verdict != Verdict::kPass && is_judged(report.verdict);
+                         });
+    print_judged_records(out, reports,
+                         "Passing records with noise to note:", [](const RecordReport& report) {
+                             return report.verdict == Verdict::kPass && has_findings(report);
+                         });
     bool heading = false;
-    for (const RecordReport& report : reports) {
-        if (report.verdict == Verdict::kPass || !is_judged(report.verdict)) {
-            continue;
-        }
-        if (!heading) {
-            std::fprintf(out, "\nFailing and marginal records:\n");
-            heading = true;
-        }
-        std::fprintf(out, "%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
-                     verdict_name(report.verdict), record_name(report).c_str(),
-                     text_db(report.margin_db).c_str());
-        if (!report.reason.empty()) {
-            std::fprintf(out, "  %s\n", report.reason.c_str());
-        }
-        if (!report.above_mask.empty()) {
-            std::fprintf(out, "  above the mask: %s MHz\n",
-                         ranges_text(report.above_mask, ", ").c_str());
-        }
-        print_findings(out, report);
-    }
-    heading = false;
-    for (const RecordReport& report : reports) {
-        if (report.verdict != Verdict::kPass || !has_findings(report)) {
-            continue;
-        }
-        if (!heading) {
-            std::fprintf(out, "\nPassing records with noise to note:\n");
-            heading = true;
-        }
-        std::fprintf(out, "%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
-                     verdict_name(report.verdict), record_name(report).c_str(),
-                     text_db(report.margin_db).c_str());
-        print_findings(out, report);
-    }
-    heading = false;
     for (const RecordReport& report : reports) {
         if (is_judged(report.verdict)) {
             continue;

@@ -58,6 +58,11 @@ std::vector<double> longest_comb(std::vector<double> frequencies) {
     return best;
 }
 
+std::string radio_ingress_text(const std::string& bands) {
+    const bool several = bands.find(" and ") != std::string::npos;
+    return format_text("inside the %s band%s: radio ingress?", bands.c_str(), several ? "s" : "");
+}
+
 void add_source_hints(RecordReport& report) {
     std::vector<double> frequencies;
     for (const Interferer& interferer : report.interferers) {
@@ -85,9 +90,8 @@ void add_source_hints(RecordReport& report) {
         SourceHint hint;
         hint.kind = HintKind::kRadio;
         hint.lines_mhz = {interferer.mhz};
-        const bool several = interferer.radio_band.find(" and ") != std::string::npos;
-        hint.text = format_text("%.4f MHz inside the %s band%s: radio ingress?", interferer.mhz,
-                                interferer.radio_band.c_str(), several ? "s" : "");
+        hint.text =
+            format_text("%.4f MHz ", interferer.mhz) + radio_ingress_text(interferer.radio_band);
         report.hints.push_back(std::move(hint));
     }
     const BlockFindings& blocks = report.block_findings;

@@ -3,6 +3,7 @@
 // band (ingress), bursts (appliances).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "record_analysis.h"
@@ -16,6 +17,10 @@ constexpr double kCombLeastSpacingMhz = 0.25;
 // first + k * spacing, k = 0, 1, 2, ...); empty when no run holds
 // kCombLeastLines. frequencies in any order.
 std::vector<double> longest_comb(std::vector<double> frequencies);
+
+// "inside the 40 m amateur band: radio ingress?" for the bands a line lies
+// in (as radio_bands_at names them).
+std::string radio_ingress_text(const std::string& bands);
 
 // Sets the radio band of each interferer and the report's hints: a comb,
 // the radio bands, bursts.
