@@ -25,9 +25,15 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Tests run under Wine. wine64 runs 32-bit programs too when the 32-bit
-# Wine (wine32) is installed.
-find_program(HPNA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+# Tests run under Wine: the 64-bit programs under wine64, the 32-bit ones
+# under the 32-bit Wine (wine32), which runs them in a 32-bit prefix too
+# (scripts/windows-test gives them one of their own).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  find_program(HPNA_WINE32 NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  set(HPNA_WINE ${HPNA_WINE32})
+else()
+  find_program(HPNA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+endif()
 if(HPNA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${HPNA_WINE})
 endif()

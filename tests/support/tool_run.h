@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
+// How long a tool may run before it is taken for hung and killed: longer
+// where the tools run under an emulator (set by the build), whose speed
+// depends on what else the machine is doing.
+#ifndef HPNA_TOOL_TIMEOUT_SECONDS
+#define HPNA_TOOL_TIMEOUT_SECONDS 60
+#endif
+
 struct ToolCall {
     std::string program;
     std::vector<std::string> args;           // without the program name
     std::map<std::string, std::string> env;  // added to a cleaned copy of ours
     std::optional<std::string> input;        // standard input; none: ended; "": open, unanswered
     std::string directory;                   // working directory; empty: ours
-    int timeout_seconds = 60;                // a tool that hangs is killed
-    std::optional<std::string> argv0;        // the name the tool is started under
+    int timeout_seconds = HPNA_TOOL_TIMEOUT_SECONDS;  // a tool that hangs is killed
+    std::optional<std::string> argv0;                 // the name the tool is started under
     std::optional<long long> file_size_limit;
     // Standard output or error into this file instead of the pipe that the
     // test reads ("": closed, as with ">&-").
