@@ -128,17 +128,6 @@ std::size_t written_name_length(const RunConfig& config, const std::string& name
 
 }  // namespace
 
-namespace {
-
-void note_malformed_mac(CommandLine& line, char option, const char* text) {
-    if (line.malformed_mac_option == 0 && !is_whole_mac_address(text)) {
-        line.malformed_mac_option = option;
-        line.malformed_mac = text;
-    }
-}
-
-}  // namespace
-
 CommandLine scan_command_line(int argc, const char* const argv[]) {
     CommandLine line;
     RunConfig& config = line.config;
@@ -158,12 +147,12 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
                 config.interface_address = parse_ip_address(argument);
                 break;
             case 'l':
-                note_malformed_mac(line, 'l', argument);
+                note_malformed_mac(line.malformed_mac, 'l', argument);
                 parse_mac_address(argument, config.local_device);
                 config.discover_local_device = false;
                 break;
             case 's':
-                note_malformed_mac(line, 's', argument);
+                note_malformed_mac(line.malformed_mac, 's', argument);
                 parse_mac_address(argument, config.server);
                 config.read_station_table = false;
                 break;

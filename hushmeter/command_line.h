@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "address_parsing.h"
 #include "mac_address.h"
 #include "run_config.h"
 #include "status.h"
@@ -13,9 +14,8 @@ struct CommandLine {
     Outcome outcome = Outcome::kRun;
     RunConfig config;
     char unknown_switch = 0;  // the character of "(!) unknown switch"
-    // The first -l or -s whose text is not a whole MAC address (0: none).
-    char malformed_mac_option = 0;
-    std::string malformed_mac;
+    // The first -l or -s whose text is not a whole MAC address.
+    MalformedMac malformed_mac;
 };
 
 CommandLine scan_command_line(int argc, const char* const argv[]);

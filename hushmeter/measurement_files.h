@@ -14,7 +14,7 @@
 struct MeasurementHeader {
     int32_t hw_cfg = 0;
     std::string hw_str;
-    linkapi_version version{};
+    FirmwareVersion version;
     std::string mac_text;
 };
 

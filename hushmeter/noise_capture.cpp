@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "hw_profile_reader.h"
 #include "interruption.h"
 #include "measurement_files.h"
 #include "output_file.h"

@@ -12,6 +12,7 @@
 #include "run_config.h"
 #include "server_session.h"
 #include "spectrum.h"
+#include "station_result.h"
 #include "status.h"
 
 // What one station's measurement needs besides the run configuration.
@@ -21,13 +22,6 @@ struct StationJob {
     MacAddress local_device{};
     std::string samples_file;
     std::string spectrum_file;
-};
-
-// What the plots need of the station measured last.
-struct StationResult {
-    HwProfile profile;
-    std::string mac_text;
-    bool clipped = false;
 };
 
 // Measures the station and writes its files. The session's connection is

@@ -6,9 +6,9 @@
 
 #include "hw_profile.h"
 #include "mac_address.h"
-#include "noise_capture.h"
 #include "output_file.h"
 #include "run_config.h"
+#include "station_result.h"
 #include "status.h"
 
 constexpr const char* kFrequencyScript = "freqdomainscript.txt";

@@ -11,6 +11,8 @@
 
 #include "file_system.h"
 #include "gnuplot_picture.h"
+#include "header_reader.h"
+#include "hw_profile.h"
 #include "interruption.h"
 #include "output_file.h"
 #include "plot_scripts.h"

@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "header_reader.h"
-#include "hw_profile.h"
 #include "status.h"
 
 // Lists directory into "_filelist.tmp", reads the header of every file of

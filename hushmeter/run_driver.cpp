@@ -151,9 +151,9 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     if (config.replot) {
         return replot_directory(config.replot_directory);
     }
-    if (line.malformed_mac_option != 0) {
+    if (line.malformed_mac.option != 0) {
         // nothing is measured or overwritten for a station the text does not name
-        report_malformed_mac_address(line.malformed_mac_option, line.malformed_mac.c_str());
+        report_malformed_mac_address(line.malformed_mac);
         return kStatusInvalid;
     }
     const Status checked = check_run_config(config);

@@ -66,8 +66,8 @@ double chi_square_upper_quantile(double dof, double tail) {
 
 double dof_per_block(int sample_count) {
     // the same for every record of a sample count: worked out once
-    static thread_local int known_count = 0;
-    static thread_local double known = 0;
+    static int known_count = 0;
+    static double known = 0;
     if (sample_count == known_count) {
         return known;
     }

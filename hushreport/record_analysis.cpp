@@ -8,6 +8,7 @@
 #include "band_lines.h"
 #include "block_findings.h"
 #include "estimate_spread.h"
+#include "report_driver.h"
 #include "source_hints.h"
 #include "text_format.h"
 
@@ -76,7 +77,7 @@ struct ChanceFigures {
 };
 
 ChanceFigures chance_figures(double dof, int lines) {
-    static thread_local std::map<std::pair<double, int>, ChanceFigures> known;
+    static std::map<std::pair<double, int>, ChanceFigures> known;
     const auto found = known.find({dof, lines});
     if (found != known.end()) {
         return found->second;
@@ -463,10 +464,10 @@ int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSet
                  (settings.strict && report.verdict == Verdict::kMarginal);
     }
     if (failed) {
-        return 1;
+        return kReportSomeFail;
     }
     if (!judged) {
-        return 2;
+        return kReportUnusable;
     }
-    return unjudged ? 3 : 0;
+    return unjudged ? kReportNotJudged : kReportAllPass;
 }

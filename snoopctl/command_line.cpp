@@ -11,19 +11,6 @@ int32_t age_value(const char* text) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-namespace {
-
-// -m may give only the first bytes (the others stay FF); an address to add
-// or delete must be whole.
-void note_malformed_mac(SnoopCommandLine& line, char option, const char* text) {
-    if (line.malformed_mac_option == 0 && !is_whole_mac_address(text)) {
-        line.malformed_mac_option = option;
-        line.malformed_mac = text;
-    }
-}
-
-}  // namespace
-
 SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) {
     SnoopCommandLine line;
     SnoopConfig& config = line.config;
@@ -47,12 +34,12 @@ SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) 
                 config.discover_device = false;
                 break;
             case 'a':
-                note_malformed_mac(line, 'a', argument);
+                note_malformed_mac(line.malformed_mac, 'a', argument);
                 parse_mac_address(argument, config.add_mac);
                 config.add = true;
                 break;
             case 'd':
-                note_malformed_mac(line, 'd', argument);
+                note_malformed_mac(line.malformed_mac, 'd', argument);
                 parse_mac_address(argument, config.remove_mac);
                 config.remove = true;
                 break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "address_parsing.h"
 #include "run_config.h"
 
 struct SnoopCommandLine {
@@ -12,9 +13,9 @@ struct SnoopCommandLine {
     SnoopConfig config;
     char unknown_switch = 0;  // the character of "unknown switch"
     int32_t invalid_age = 0;  // the value of -g that was refused
-    // The first -a or -d whose text is not a whole MAC address (0: none).
-    char malformed_mac_option = 0;
-    std::string malformed_mac;
+    // The first -a or -d whose text is not a whole MAC address (-m may give
+    // only the first bytes; the others stay FF).
+    MalformedMac malformed_mac;
 };
 
 // Scans the options in order; the scan ends at the first one that ends the

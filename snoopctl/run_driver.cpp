@@ -134,8 +134,8 @@ Status run_snoopctl(int argc, const char* const argv[]) {
         case SnoopCommandLine::Outcome::kRun:
             break;
     }
-    if (line.malformed_mac_option != 0) {
-        report_malformed_mac_address(line.malformed_mac_option, line.malformed_mac.c_str());
+    if (line.malformed_mac.option != 0) {
+        report_malformed_mac_address(line.malformed_mac);
         return kStatusInvalid;
     }
     return run_on_device(line.config);

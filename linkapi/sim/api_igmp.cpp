@@ -92,49 +92,30 @@ uint32_t store_table(Simulator& sim, StoredTable& stored, Record& record) {
     return kOk;
 }
 
+// The table as this process sees it, read from the stored state.
+uint32_t read_igmp_table(Simulator& sim, std::size_t device, Record& record,
+                         std::vector<IgmpEntry>& entries) {
+    StoredTable stored;
+    const uint32_t status = open_stored_table(sim, device, stored, record);
+    if (status == kOk) {
+        entries = sim.devices[device].igmp;
+    }
+    return status;
+}
+
+void write_igmp_entry(linkapi_igmp_entry& entry, const IgmpEntry& stored) {
+    std::memcpy(entry.mac, stored.mac.data(), 6);
+    entry.age = stored.age;
+}
+
 }  // namespace
 
 extern "C" {
 
 linkapi_status LINKAPI_CALL MCAST_get_igmp(linkapi_handle handle, linkapi_igmp_entry* table,
                                            int32_t* count) {
-    return run_call("MCAST_get_igmp", [&](Simulator& sim, Record& record) -> uint32_t {
-        const DeviceCall call = device_of_handle(sim, handle, record);
-        if (call.status != kOk) {
-            return call.status;
-        }
-        if (count == nullptr) {
-            return kBadArgument;
-        }
-        record["table"] = table != nullptr;
-        record["capacity"] = *count;
-        if (auto answer = scripted_answer(sim, "MCAST_get_igmp", call.device)) {
-            return *answer;
-        }
-        StoredTable stored;
-        if (const uint32_t status = open_stored_table(sim, *call.device, stored, record);
-            status != kOk) {
-            return status;
-        }
-        const auto& entries = sim.devices[*call.device].igmp;
-        if (table == nullptr) {
-            *count = static_cast<int32_t>(entries.size());
-            record["count"] = *count;
-            return kSizeAnswer;
-        }
-        if (*count < 0) {
-            return kBadArgument;
-        }
-        const std::size_t written =
-            std::min<std::size_t>(entries.size(), static_cast<std::size_t>(*count));
-        for (std::size_t i = 0; i < written; ++i) {
-            std::memcpy(table[i].mac, entries[i].mac.data(), 6);
-            table[i].age = entries[i].age;
-        }
-        *count = static_cast<int32_t>(written);
-        record["count"] = *count;
-        return kOk;
-    });
+    return run_table_read("MCAST_get_igmp", handle, table, count, read_igmp_table,
+                          write_igmp_entry);
 }
 
 linkapi_status LINKAPI_CALL MCAST_insert_item(linkapi_handle handle, const uint8_t* mac,

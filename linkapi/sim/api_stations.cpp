@@ -10,17 +10,28 @@ using namespace linkapi_sim;
 
 namespace {
 
-std::vector<StationRecord> station_table_of(const Simulator& sim, const Device& device) {
-    if (device.stations) {
-        return *device.stations;
+// The device's station table: the one its description gives, else every
+// station of the network that is in the table.
+uint32_t read_station_table(Simulator& sim, std::size_t device, Record&,
+                            std::vector<StationRecord>& entries) {
+    const Device& described = sim.network->devices[device];
+    if (described.stations) {
+        entries = *described.stations;
+        return kOk;
     }
-    std::vector<StationRecord> table;
     for (const Device& station : sim.network->devices) {
         if (station.in_table) {
-            table.push_back({station.mac, station.second_mac, station.role_byte});
+            entries.push_back({station.mac, station.second_mac, station.role_byte});
         }
     }
-    return table;
+    return kOk;
+}
+
+void write_station(linkapi_station& entry, const StationRecord& station) {
+    std::memset(&entry, 0, sizeof entry);
+    std::memcpy(entry.mac, station.mac.data(), 6);
+    std::memcpy(entry.second_mac, station.second_mac.data(), 6);
+    entry.role = station.role_byte;
 }
 
 }  // namespace
@@ -29,40 +40,8 @@ extern "C" {
 
 linkapi_status LINKAPI_CALL MGMT_get_stations(linkapi_handle handle, linkapi_station* table,
                                               int32_t* count) {
-    return run_call("MGMT_get_stations", [&](Simulator& sim, Record& record) -> uint32_t {
-        const DeviceCall call = device_of_handle(sim, handle, record);
-        if (call.status != kOk) {
-            return call.status;
-        }
-        if (count == nullptr) {
-            return kBadArgument;
-        }
-        record["table"] = table != nullptr;
-        record["capacity"] = *count;
-        if (auto answer = scripted_answer(sim, "MGMT_get_stations", call.device)) {
-            return *answer;
-        }
-        const auto stations = station_table_of(sim, sim.network->devices[*call.device]);
-        if (table == nullptr) {
-            *count = static_cast<int32_t>(stations.size());
-            record["count"] = *count;
-            return kSizeAnswer;
-        }
-        if (*count < 0) {
-            return kBadArgument;
-        }
-        const std::size_t written =
-            std::min<std::size_t>(stations.size(), static_cast<std::size_t>(*count));
-        for (std::size_t i = 0; i < written; ++i) {
-            std::memset(&table[i], 0, sizeof table[i]);
-            std::memcpy(table[i].mac, stations[i].mac.data(), 6);
-            std::memcpy(table[i].second_mac, stations[i].second_mac.data(), 6);
-            table[i].role = stations[i].role_byte;
-        }
-        *count = static_cast<int32_t>(written);
-        record["count"] = *count;
-        return kOk;
-    });
+    return run_table_read("MGMT_get_stations", handle, table, count, read_station_table,
+                          write_station);
 }
 
 linkapi_status LINKAPI_CALL MGMT_get_version_info(linkapi_handle handle, linkapi_version* version) {

@@ -1,6 +1,7 @@
 // What the simulator needs from the system it runs on, one implementation
-// per system (platform_posix.cpp, platform_windows.cpp): locks, whole-file
-// reads and atomic replacement of its state file, and real waits.
+// per system (platform_posix.cpp, platform_windows.cpp): closing files,
+// locks, whole-file reads and atomic replacement of its state file, and real
+// waits.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 #include <string_view>
 
 namespace linkapi_sim {
+
+// Closes a file descriptor; answers whether the close went well (a failed
+// close can lose data).
+bool close_descriptor(int fd);
 
 // An exclusive lock on a file, taken by take_file_lock and given back by
 // release_file_lock (or when the process ends, however it ends).

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_descriptor.h"
 #include "platform.h"
 
 namespace linkapi_sim {
@@ -14,24 +15,6 @@ namespace {
 std::string system_error_text() {
     return std::strerror(errno);
 }
-
-// A file descriptor that is closed on every path.
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int opened) : fd(opened) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    // Answers whether the close went well (a failed close can lose data).
-    bool close() {
-        if (fd < 0) {
-            return true;
-        }
-        const int closed = ::_close(fd);
-        fd = -1;
-        return closed == 0;
-    }
-};
 
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -47,6 +30,10 @@ bool write_all(int fd, std::string_view text) {
 }
 
 }  // namespace
+
+bool close_descriptor(int fd) {
+    return ::_close(fd) == 0;
+}
 
 std::string take_file_lock(const std::filesystem::path& file, FileLock& lock) {
     const int fd = ::_open(file.string().c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,

@@ -6,7 +6,7 @@
 
 #include "address_parsing.h"
 #include "connection.h"
-#include "hw_profile.h"
+#include "hw_profile_reader.h"
 #include "portable_test_io.h"
 
 namespace {

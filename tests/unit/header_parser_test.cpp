@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "gnuplot_picture.h"
+#include "header_reader.h"
 #include "measurement_files.h"
 #include "portable_test_io.h"
 #include "replot.h"

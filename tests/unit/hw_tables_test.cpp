@@ -4,7 +4,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "hw_profile.h"
+#include "hw_profile_reader.h"
 
 namespace {
 

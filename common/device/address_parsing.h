@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mac_address.h"
 
@@ -20,5 +21,15 @@ void parse_mac_address(const char* text, MacAddress& mac);
 // Options that name one device to change or measure take only such a text.
 bool is_whole_mac_address(const char* text);
 
+// The first option of a command line whose text is not a whole MAC address.
+struct MalformedMac {
+    char option = 0;  // 0: none
+    std::string text;
+};
+
+// Notes option and its text in first when the text is not a whole MAC
+// address and no option was noted there before.
+void note_malformed_mac(MalformedMac& first, char option, const char* text);
+
 // The message that refuses such an option's text, on standard error.
-void report_malformed_mac_address(char option, const char* text);
+void report_malformed_mac_address(const MalformedMac& first);

@@ -1,6 +1,7 @@
 #include "hw_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -107,6 +108,13 @@ Status hw_scale_of(int32_t hw_cfg, double& scale, int32_t& freq_offset) {
         }
     }
     return kStatusFailure;
+}
+
+Status calibration_scale(const CalibrationRecord& record, double& scale) {
+    // whole dB only: the fraction of a dB is shifted away before the power
+    const unsigned whole_db = record.factor >> 6;
+    scale = std::pow(10.0, -static_cast<double>(whole_db) * 0.1);
+    return kStatusOk;
 }
 
 void band_of(int32_t hw_cfg, uint8_t chip_id, const CalibrationCache& cache, int32_t& freq_offset,

@@ -1,15 +1,7 @@
-#include "hw_profile.h"
+#include "hw_profile_reader.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
-
-Status calibration_scale(const CalibrationRecord& record, double& scale) {
-    // whole dB only: the fraction of a dB is shifted away before the power
-    const unsigned whole_db = record.factor >> 6;
-    scale = std::pow(10.0, -static_cast<double>(whole_db) * 0.1);
-    return kStatusOk;
-}
 
 Status read_calibration(linkapi_handle connection, CalibrationCache& cache,
                         CalibrationRecord& record) {
@@ -57,7 +49,7 @@ Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwPro
     }
     // kept also for a chip this tool does not know: headers and titles then
     // show what the station said, under the chip name "UNKNOWN"
-    profile.version = version;
+    profile.version = {version.major, version.minor, version.build, version.chip_id};
     uint32_t hw_word_address = kHwWordAddress;
     switch (version.chip_id) {
         case 0:

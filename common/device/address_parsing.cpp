@@ -71,9 +71,16 @@ bool is_whole_mac_address(const char* text) {
     return *p == '\0';
 }
 
-void report_malformed_mac_address(char option, const char* text) {
+void note_malformed_mac(MalformedMac& first, char option, const char* text) {
+    if (first.option == 0 && !is_whole_mac_address(text)) {
+        first.option = option;
+        first.text = text;
+    }
+}
+
+void report_malformed_mac_address(const MalformedMac& first) {
     std::fprintf(stderr,
                  "(!) -%c %s: not a whole MAC address; give six hexadecimal bytes, such as "
                  "00:0e:5c:00:00:10\n",
-                 option, text);
+                 first.option, first.text.c_str());
 }

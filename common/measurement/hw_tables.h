@@ -1,7 +1,8 @@
 // The fixed tables keyed by a station's hardware configuration (hw_cfg):
 // band-plan names, scale factors for stations without calibration, and the
 // band and mask level the plots draw; the chip names; and the calibration
-// record that takes the band table's place when a station carries one.
+// record that takes the band table's place when a station carries one,
+// with the scale it gives.
 // Shared by the measurement, the directory replot and the report.
 #pragma once
 
@@ -36,6 +37,10 @@ struct Band {
 // The scale table; 50 (scale untouched) for a hw_cfg it does not hold.
 // May set freq_offset.
 Status hw_scale_of(int32_t hw_cfg, double& scale, int32_t& freq_offset);
+
+// The scale of a calibrated station: the linear factor of its record's
+// whole-dB attenuation. Answers 0.
+Status calibration_scale(const CalibrationRecord& record, double& scale);
 
 // The plotted band: from a valid calibration, else from the band table.
 // May set freq_offset.
