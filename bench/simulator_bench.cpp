@@ -1,7 +1,9 @@
-// Times what the simulator's most costly description (the largest one its
-// limits allow, linkapi/sim/description_limits.h) costs a run between two
-// looks at a signal: the reading of the description, at the first library
-// call, and one captured block of its station, at each capture.
+// Times what the simulator's limits (linkapi/sim/description_limits.h)
+// let a description cost a run between two looks at a signal: the reading
+// of a description of the largest size, at the first library call (the
+// most costly description, and the largest lists of devices and of device
+// memory), and one captured block of the most costly description's
+// station, at each capture.
 //
 //   simulator_bench [--benchmark_filter=...]
 //
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,45 @@ namespace {
 
 using namespace linkapi_sim;
 
-void BM_ReadMostCostlyDescription(benchmark::State& state) {
-    const std::string text = most_costly_description();
+// A description of the largest size: prefix, then entry(0), entry(1)...
+// joined by commas while they fit, then suffix.
+std::string filled(const std::string& prefix, std::string (*entry)(int),
+                   const std::string& suffix) {
+    std::string text = prefix;
+    for (int i = 0;; ++i) {
+        const std::string next = (i > 0 ? "," : "") + entry(i);
+        if (text.size() + next.size() + suffix.size() > kLargestDescriptionBytes) {
+            break;
+        }
+        text += next;
+    }
+    return text + suffix;
+}
+
+// The descriptions of the largest size that cost the most to read: the
+// most costly one (a list of half a million numbers), and as many devices,
+// or as many bytes of device memory, as fit.
+std::string description_to_read(int64_t kind) {
+    switch (kind) {
+        case 1:
+            return filled(R"({"devices": [)",
+                          [](int i) {
+                              char mac[32];
+                              std::snprintf(mac, sizeof mac, R"({"mac":"00:0e:%02x:%02x:%02x:01"})",
+                                            (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
+                              return std::string(mac);
+                          },
+                          "]}");
+        case 2:
+            return filled(R"({"devices": [{"mac": "00:0e:5c:00:00:10", "memory": {"0x10": [)",
+                          [](int) { return std::string("0"); }, "]}}]}");
+        default:
+            return most_costly_description();
+    }
+}
+
+void BM_ReadLargestDescription(benchmark::State& state) {
+    const std::string text = description_to_read(state.range(0));
     for (auto _ : state) {
         DescriptionResult result = read_description(text, "bench");
         if (!result.network) {
@@ -32,9 +72,11 @@ void BM_ReadMostCostlyDescription(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(result);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetLabel(state.range(0) == 1   ? "devices"
+                   : state.range(0) == 2 ? "memory bytes"
+                                         : "the most costly");
 }
-BENCHMARK(BM_ReadMostCostlyDescription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLargestDescription)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_BlockOfMostCostlyDescription(benchmark::State& state) {
     const DescriptionResult result = read_description(most_costly_description(), "bench");

@@ -13,7 +13,7 @@
 namespace linkapi_sim {
 
 // Bytes of a description (read, parsed and checked at the first call).
-inline constexpr std::size_t kLargestDescriptionBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kLargestDescriptionBytes = std::size_t{1} << 20;
 // Tones of one device.
 inline constexpr uint32_t kMostTones = 1000;
 // Lines of all combs of one device together (count added up).

@@ -1,5 +1,6 @@
 #include "description_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -31,9 +32,9 @@ void check_keys(const json& object, const std::string& where,
     if (!object.is_object()) {
         fail(where, "must be an object");
     }
-    std::set<std::string> known(allowed.begin(), allowed.end());
     for (const auto& item : object.items()) {
-        if (known.count(item.key()) == 0) {
+        if (std::find(allowed.begin(), allowed.end(), std::string_view(item.key())) ==
+            allowed.end()) {
             fail(where, "unknown key \"" + item.key() + "\"");
         }
     }
@@ -155,8 +156,11 @@ std::vector<uint8_t> bytes_value(const json& value, const std::string& where) {
 }
 
 void put_bytes(Device& device, uint32_t address, const std::vector<uint8_t>& bytes) {
+    auto at = device.memory.lower_bound(address);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        device.memory[address + static_cast<uint32_t>(i)] = bytes[i];
+        // each byte right after the last: found or placed without a search
+        at = device.memory.insert_or_assign(at, address + static_cast<uint32_t>(i), bytes[i]);
+        ++at;
     }
 }
 

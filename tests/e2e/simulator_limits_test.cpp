@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,15 @@ protected:
 };
 
 // A network of the local device and the station, whose noise has count
-// tones, each written as tone gives it (%d: a number from 1 to 30).
-std::string with_tones(std::size_t count, const char* tone, const char* separator) {
+// tones, tone(t) the text of the t-th.
+std::string with_tones(int count, const std::function<std::string(int)>& tone,
+                       const char* separator) {
     std::string text =
         R"({"adapters": ["127.0.0.1", "192.168.77.10"], "devices": [)"
         R"({"mac": "00:0e:5c:00:00:01", "local": true, "in_table": false},)"
         R"({"mac": "00:0e:5c:00:00:10", "chip_id": 1, "hw_cfg": 674, "noise": {"tones": [)";
-    char entry[96];
-    for (std::size_t t = 0; t < count; ++t) {
-        std::snprintf(entry, sizeof entry, tone, static_cast<int>(1 + t % 30));
-        text += (t > 0 ? separator : "") + std::string(entry);
+    for (int t = 0; t < count; ++t) {
+        text += (t > 0 ? separator : "") + tone(t);
     }
     return text + "]}}]}";
 }
@@ -71,14 +71,21 @@ TEST_F(SimulatorLimits, BeyondThemTheDescriptionIsRefusedWithAMessage) {
         std::string problem;
     };
     const std::vector<Case> cases{
-        // 250,000 tones as tightly as JSON writes them (2.5 MB): a block
-        // would cost 250,000 cosines per sample
-        {with_tones(250000, R"({"mhz":%d})", ","),
+        // 250,000 tones as tightly as they can be written (750 kB; every key
+        // has a default): a block would cost 250,000 cosines per sample
+        {with_tones(
+             250000, [](int) { return std::string("{}"); }, ","),
          "devices[1].noise.tones: holds 250000 tones; at most 1000 are allowed (each costs a "
          "cosine per sample of every block)"},
-        // the same tones written out (10 MB): too large to be read at all
-        {with_tones(250000, R"({"mhz": %d.123456, "amplitude": 0.5, "duty": 1})", ",\n    "),
-         "larger than 4194304 bytes (4 MiB), the most a description may hold"},
+        // 250,000 tones written out (10 MB): too large to be read at all
+        {with_tones(
+             250000,
+             [](int t) {
+                 return R"({"mhz": )" + std::to_string(1 + t % 30) +
+                        R"(.123456, "amplitude": 0.5, "duty": 1})";
+             },
+             ",\n    "),
+         "larger than 1048576 bytes (1 MiB), the most a description may hold"},
         // a delay no signal could cut short
         {R"({"adapters": ["127.0.0.1"], "faults": [{"op": "CM_connect", "delay_ms": 5000}]})",
          "faults[0].delay_ms: must not exceed 1000"}};

@@ -129,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "the only action is"}),
     named_by([](const BadCase& c) { return c.problem; }));
 
-// A device with count tones, written as tightly as JSON allows.
-std::string with_tones(std::size_t count) {
+// A device with count tones: each as tone gives it.
+std::string with_tones(std::size_t count, const std::string& tone) {
     std::string text = R"({"devices": [{"mac": "00:11:22:33:44:55", "noise": {"tones": [)";
     for (std::size_t t = 0; t < count; ++t) {
-        text += (t > 0 ? "," : "") + std::string(R"({"mhz":)") + std::to_string(1 + t % 30) + "}";
+        text += (t > 0 ? "," : "") + tone;
     }
     return text + "]}}]}";
 }
@@ -147,14 +147,15 @@ TEST(Description, WhatADescriptionMayCostIsLimited) {
     };
     const std::string most_costly = most_costly_description();
     for (const Case& c : std::vector<Case>{
-             {with_tones(kMostTones), nullptr},
-             {with_tones(kMostTones + 1),
+             {with_tones(kMostTones, R"({"mhz": 13.56, "amplitude": 40, "duty": 0.3})"), nullptr},
+             {with_tones(kMostTones + 1, R"({"mhz": 13.56, "amplitude": 40, "duty": 0.3})"),
               "net.json: devices[0].noise.tones: holds 1001 tones; at most 1000 are allowed (each "
               "costs a cosine per sample of every block)"},
-             {with_tones(250000), "devices[0].noise.tones: holds 250000 tones; at most 1000"},
+             // as tightly as tones can be written (every key has a default)
+             {with_tones(250000, "{}"), "devices[0].noise.tones: holds 250000 tones; at most 1000"},
              {most_costly, nullptr},
              {most_costly + std::string(kLargestDescriptionBytes + 1 - most_costly.size(), ' '),
-              "net.json: larger than 4194304 bytes (4 MiB), the most a description may hold"}}) {
+              "net.json: larger than 1048576 bytes (1 MiB), the most a description may hold"}}) {
         const DescriptionResult result = read_description(c.text, "net.json");
         if (c.problem == nullptr) {
             EXPECT_TRUE(result.network) << result.error;
