@@ -1,8 +1,10 @@
 // How a file is written here: a regular file (or none) that is not
 // read-only is written to a new file beside it, flushed to the disk and
 // moved over it when complete; an appended record is written in place at
-// the end, under a lock on the whole file, and cut back when it cannot be
-// written whole; devices are written in place.
+// the end, and cut back when it cannot be written whole; devices are
+// written in place. Every writer of a regular file holds a lock on the whole
+// of it while it writes; the system cannot move a file over one that is
+// open, so a replacement gives the lock back just before its move.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -53,10 +55,29 @@ void unlock_whole(int fd) {
     UnlockFileEx(handle_of(fd), 0, MAXDWORD, MAXDWORD, &start);
 }
 
-OutputOpening open_for_replacing(OutputTarget& output) {
+// The target opened to hold its lock (read only: it is replaced, not
+// written); -1 when it cannot be.
+int open_to_lock(const std::string& path) {
+    return ::_open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY);
+}
+
+OutputOpening open_for_replacing(OutputTarget& output, bool wait) {
     const DWORD attributes = GetFileAttributesA(output.path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return OutputOpening::kFailed;  // as an open for writing would answer
+    }
+    if (entry_kind(output.path) == FileKind::kRegular) {
+        if (output.locked < 0) {
+            output.locked = open_to_lock(output.path);
+        }
+        if (output.locked >= 0 && !lock_whole(output.locked, wait)) {
+            if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) {
+                return OutputOpening::kBusy;
+            }
+            discard_output(output);
+            return OutputOpening::kFailed;
+        }
+        output.lock_held = output.locked >= 0;
     }
     if (entry_kind(output.path) == FileKind::kMissing ||
         entry_kind(output.path) == FileKind::kRegular) {
@@ -71,11 +92,22 @@ OutputOpening open_for_replacing(OutputTarget& output) {
             return OutputOpening::kOpened;
         }
     }
+    if (output.lock_held) {
+        unlock_whole(output.locked);  // the open in place must not meet this run's own lock
+        ::_close(output.locked);
+        output.locked = -1;
+        output.lock_held = false;
+    }
     output.stream = std::fopen(output.path.c_str(), "w");  // in place
     if (output.stream == nullptr) {
         return OutputOpening::kFailed;
     }
     output.descriptor = ::_fileno(output.stream);
+    if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK &&
+        lock_whole(output.descriptor, true)) {
+        output.locked = output.descriptor;  // held again for the writing
+        output.lock_held = true;
+    }
     return OutputOpening::kOpened;
 }
 
@@ -98,6 +130,7 @@ OutputOpening open_for_append(OutputTarget& output, bool wait) {
             return OutputOpening::kFailed;
         }
         output.locked = output.descriptor;
+        output.lock_held = true;
         struct _stat64 info {};
         output.original_size =
             ::_fstat64(output.descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
@@ -111,11 +144,29 @@ OutputOpening open_output(const std::string& target, bool append, OutputTarget& 
     discard_output(output);
     output = OutputTarget{};
     output.path = target;
-    return append ? open_for_append(output, false) : open_for_replacing(output);
+    output.append = append;
+    return append ? open_for_append(output, false) : open_for_replacing(output, false);
 }
 
 bool wait_for_output(OutputTarget& output) {
-    return open_for_append(output, true) == OutputOpening::kOpened;
+    return (output.append ? open_for_append(output, true) : open_for_replacing(output, true)) ==
+           OutputOpening::kOpened;
+}
+
+KeptLocks::~KeptLocks() {
+    release_locks(*this);
+}
+
+void release_locks(KeptLocks& locks) {
+    for (const int fd : locks.files) {
+        unlock_whole(fd);
+        ::_close(fd);
+    }
+    locks.files.clear();
+}
+
+bool completion_waits(const OutputTarget&) {
+    return false;  // a file made meanwhile and held open makes the move fail instead
 }
 
 namespace {
@@ -158,7 +209,7 @@ bool wait_until_output_free(const std::string& target) {
     return look_at_lock(target, true);
 }
 
-bool complete_output(OutputTarget& output) {
+bool complete_output(OutputTarget& output, KeptLocks* keep) {
     if (output.stream == nullptr) {
         discard_output(output);
         return false;
@@ -172,9 +223,14 @@ bool complete_output(OutputTarget& output) {
         discard_output(output);
         return false;
     }
+    const bool held = output.lock_held;
     if (output.locked >= 0) {
         unlock_whole(output.locked);
+        if (output.locked != output.descriptor) {
+            ::_close(output.locked);  // the replaced file's: the move needs it closed
+        }
         output.locked = -1;
+        output.lock_held = false;
     }
     const bool closed = std::fclose(output.stream) == 0;
     output.stream = nullptr;
@@ -188,11 +244,25 @@ bool complete_output(OutputTarget& output) {
         discard_output(output);
         return false;
     }
+    if (keep != nullptr && (held || output.replacing)) {
+        // taken again on the file now in place, for as long as the caller keeps it
+        const int fd = open_to_lock(output.path);
+        if (fd >= 0 && lock_whole(fd, false)) {
+            keep->files.push_back(fd);
+        } else if (fd >= 0) {
+            ::_close(fd);
+        }
+    }
     output = OutputTarget{};
     return true;
 }
 
 void discard_output(OutputTarget& output) {
+    if (output.locked >= 0 && output.locked != output.descriptor) {
+        unlock_whole(output.locked);  // the lock of a file being replaced
+        ::_close(output.locked);
+        output.locked = -1;
+    }
     if (output.stream != nullptr) {
         if (output.appending && output.locked >= 0) {
             std::fflush(output.stream);
@@ -211,6 +281,7 @@ void discard_output(OutputTarget& output) {
     }
     output.descriptor = -1;
     output.locked = -1;
+    output.lock_held = false;
     output.replacing = false;
     output.appending = false;
     output.created = false;

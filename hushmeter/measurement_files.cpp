@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "interruption.h"
-#include "output_file.h"
 #include "text_format.h"
 
 namespace {
@@ -57,9 +56,9 @@ std::string sample_line(int16_t sample, int32_t sample_count) {
 
 Status write_spectrum_file(const std::string& name, bool append, const MeasurementHeader& header,
                            const CalibrationRecord* calibration,
-                           std::span<const SpectrumLine> lines) {
+                           std::span<const SpectrumLine> lines, OutputGroup& group) {
     OutputFile file;
-    if (!file.open(name, append)) {
+    if (!file.open(name, append, &group)) {
         if (interruption_signal() != 0) {
             return interruption_status();  // a signal cut a blocked open short
         }
@@ -92,9 +91,10 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
 }
 
 Status write_samples_file(const std::string& name, bool append, const MeasurementHeader& header,
-                          SampleSpool& samples, int32_t sample_count, int32_t reps) {
+                          SampleSpool& samples, int32_t sample_count, int32_t reps,
+                          OutputGroup& group) {
     OutputFile file;
-    if (!file.open(name, append)) {
+    if (!file.open(name, append, &group)) {
         if (interruption_signal() != 0) {
             return interruption_status();  // a signal cut a blocked open short
         }
