@@ -7,8 +7,9 @@
 //
 //   simulator_bench [--benchmark_filter=...]
 //
-// Goal: each under a quarter of a second, so that a signal is honoured
-// within a second whatever the description.
+// Goal: a block under a quarter of a second, a reading under half a second
+// (in a fresh process, where memory is touched first), so that a signal is
+// honoured within a second whatever the description.
 
 #include <benchmark/benchmark.h>
 
