@@ -44,6 +44,9 @@ private:
 };
 
 Status not_written(const std::string& name) {
+    if (interruption_signal() != 0) {
+        return interruption_status();  // a signal cut a wait for another run short
+    }
     std::fprintf(stderr, "ERROR: file %s could not be written\n", name.c_str());
     return kStatusFailure;
 }

@@ -1171,20 +1171,48 @@ TEST_F(FileTargets, EveryRunWaitsForAnotherRunWritingTheFile) {
     }
 }
 
+// A signal ends the wait for another run's lock, with -a or without, both
+// before the station is measured and when the lock was taken while it was
+// being measured (then the run waits at the file itself); the file stays as
+// the other run has it.
 TEST_F(FileTargets, InterruptedWhileWaitingForTheLock) {
-    write_file("spectrum.txt", "first record\n");
-    HeldLock other(dir_ / "spectrum.txt");
-    bool waited = false;
-    while_running_ = [&](pid_t pid) {
-        waited = comes_to_wait_for_lock(pid);
-        ::kill(pid, SIGTERM);
-    };
-    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
-    EXPECT_TRUE(waited);
-    EXPECT_EQ(run.exit_code, 143) << run.err;
-    EXPECT_EQ(file("spectrum.txt"), "first record\n");
-    EXPECT_FALSE(exists("samples.txt"));
-    expect_clean_exit();
+    json net = network({{kStation, {1, false}}});
+    net["faults"] = {{{"op", "CERT_get_noise_sampling"}, {"statuses", {0}}, {"delay_ms", 300}}};
+    describe(net);
+    for (const bool append : {true, false}) {
+        for (const bool while_measuring : {false, true}) {
+            write_file("spectrum.txt", "first record\n");
+            fs::remove(dir_ / "samples.txt");
+            std::optional<HeldLock> other;
+            if (!while_measuring) {
+                other.emplace(dir_ / "spectrum.txt");
+            }
+            bool waited = false;
+            while_running_ = [&](pid_t pid) {
+                if (while_measuring && wait_for_trace({"\"phase\":\"delay\""})) {
+                    other.emplace(dir_ / "spectrum.txt");
+                }
+                waited = comes_to_wait_for_lock(pid);
+                ::kill(pid, SIGTERM);
+            };
+            std::vector<std::string> args{"-p", "-s", kStation, "-R", "1"};
+            if (append) {
+                args.push_back("-a");
+            }
+            const ToolRun run = hushmeter(args);
+            const std::string which =
+                std::string(append ? "-a" : "no -a") + (while_measuring ? ", while measuring" : "");
+            EXPECT_TRUE(waited) << which;
+            EXPECT_EQ(run.exit_code, 143) << which << run.err;
+            EXPECT_THAT(run.out,
+                        HasSubstr("waiting for another run to finish writing spectrum.txt\n"));
+            EXPECT_THAT(run.err, Not(HasSubstr("could not be")));
+            EXPECT_EQ(file("spectrum.txt"), "first record\n") << which;
+            EXPECT_FALSE(exists("samples.txt")) << which;
+            EXPECT_THAT(hidden_leftovers(), IsEmpty()) << which;
+            expect_clean_exit();
+        }
+    }
 }
 
 TEST_F(FileTargets, ConcurrentAppendsKeepEachRecordWhole) {
