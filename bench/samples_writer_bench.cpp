@@ -49,7 +49,8 @@ void BM_ToolWriter(benchmark::State& state) {
     const MeasurementHeader header{674, "Coax 12-44  #1.0", {2, 7, 6, 1}, "00:0e:5c:00:00:10"};
     for (auto _ : state) {
         remove_target(state);
-        if (write_samples_file(target(), false, header, spool, kSampleCount, kBlocks) != 0) {
+        OutputGroup files;
+        if (write_samples_file(target(), false, header, spool, kSampleCount, kBlocks, files) != 0) {
             state.SkipWithError("write failed");
         }
     }

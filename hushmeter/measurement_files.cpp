@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "interruption.h"
-#include "output_file.h"
 #include "text_format.h"
 
 namespace {
@@ -45,6 +44,9 @@ private:
 };
 
 Status not_written(const std::string& name) {
+    if (interruption_signal() != 0) {
+        return interruption_status();  // a signal cut a wait for another run short
+    }
     std::fprintf(stderr, "ERROR: file %s could not be written\n", name.c_str());
     return kStatusFailure;
 }
@@ -57,9 +59,9 @@ std::string sample_line(int16_t sample, int32_t sample_count) {
 
 Status write_spectrum_file(const std::string& name, bool append, const MeasurementHeader& header,
                            const CalibrationRecord* calibration,
-                           std::span<const SpectrumLine> lines) {
+                           std::span<const SpectrumLine> lines, OutputGroup& group) {
     OutputFile file;
-    if (!file.open(name, append)) {
+    if (!file.open(name, append, &group)) {
         if (interruption_signal() != 0) {
             return interruption_status();  // a signal cut a blocked open short
         }
@@ -92,9 +94,10 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
 }
 
 Status write_samples_file(const std::string& name, bool append, const MeasurementHeader& header,
-                          SampleSpool& samples, int32_t sample_count, int32_t reps) {
+                          SampleSpool& samples, int32_t sample_count, int32_t reps,
+                          OutputGroup& group) {
     OutputFile file;
-    if (!file.open(name, append)) {
+    if (!file.open(name, append, &group)) {
         if (interruption_signal() != 0) {
             return interruption_status();  // a signal cut a blocked open short
         }

@@ -178,10 +178,11 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         return status;
     }
 
-    // another run's append to the same files is waited for before the
-    // station is put into noise-measurement mode, not while it is in it
-    if (config.append &&
-        (!wait_for_other_appends(job.spectrum_file) || !wait_for_other_appends(job.samples_file))) {
+    // another run writing the same files is waited for before the station
+    // is put into noise-measurement mode, not while it is in it
+    OutputGroup station_files;
+    if (!wait_for_other_writers(job.spectrum_file, station_files) ||
+        !wait_for_other_writers(job.samples_file, station_files)) {
         return interruption_signal() != 0 ? interruption_status() : kStatusFailure;
     }
     status = enable_noise_measurement(connection);
@@ -251,15 +252,18 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
                                    result.profile.version, result.mac_text};
     const CalibrationRecord* calibration =
         state.calibration.valid ? &state.calibration.record : nullptr;
-    status = write_spectrum_file(job.spectrum_file, config.append, header, calibration, lines);
+    // both files under their locks, which no other run takes in between
+    status = write_spectrum_file(job.spectrum_file, config.append, header, calibration, lines,
+                                 station_files);
     if (status != kStatusOk) {
         return status;
     }
-    status =
-        write_samples_file(job.samples_file, config.append, header, spool, n, config.repetitions);
+    status = write_samples_file(job.samples_file, config.append, header, spool, n,
+                                config.repetitions, station_files);
     if (status != kStatusOk) {
         return status;
     }
+    station_files.release();
 
     if (config.network_mode) {
         return server.end();

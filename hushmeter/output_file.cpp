@@ -2,23 +2,39 @@
 
 namespace {
 
-void say_waiting(const std::string& target) {
+void print_waiting(const std::string& target) {
     std::printf("\rwaiting for another run to finish writing %s\n", target.c_str());
     std::fflush(stdout);
 }
 
 }  // namespace
 
-bool wait_for_other_appends(const std::string& target) {
+void OutputGroup::say_waiting(const std::string& target) {
+    if (said_.insert(target).second) {
+        print_waiting(target);
+    }
+}
+
+bool wait_for_other_writers(const std::string& target, OutputGroup& group) {
     if (!output_held(target)) {
         return true;
     }
-    say_waiting(target);
+    group.say_waiting(target);
     return wait_until_output_free(target);
 }
 
-bool OutputFile::open(const std::string& target, bool append) {
+void OutputFile::say_waiting(const std::string& target) {
+    if (group_ != nullptr) {
+        group_->release();  // a run that waits holds nothing another run waits for
+        group_->say_waiting(target);
+    } else {
+        print_waiting(target);
+    }
+}
+
+bool OutputFile::open(const std::string& target, bool append, OutputGroup* group) {
     failed_ = false;
+    group_ = group;
     switch (open_output(target, append, output_)) {
         case OutputOpening::kOpened:
             return true;
@@ -45,5 +61,8 @@ bool OutputFile::commit() {
         abandon();
         return false;
     }
-    return complete_output(output_);
+    if (completion_waits(output_)) {
+        say_waiting(output_.path);  // another run made the file meanwhile, and holds it
+    }
+    return complete_output(output_, group_ != nullptr ? &group_->locks_ : nullptr);
 }

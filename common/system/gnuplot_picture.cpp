@@ -60,6 +60,17 @@ std::string gnuplot_single_quoted_text(std::string_view text) {
     return quoted;
 }
 
+namespace {
+
+// Whether an output is open, once another run that was writing the same
+// file (and holds its lock) has put its own in place.
+bool opened(OutputOpening opening, OutputTarget& output) {
+    return opening == OutputOpening::kOpened ||
+           (opening == OutputOpening::kBusy && wait_for_output(output));
+}
+
+}  // namespace
+
 PictureWorkspace::~PictureWorkspace() {
     if (!path_.empty()) {
         std::error_code ignored;  // a directory of the run's own: no link in it is followed
@@ -92,7 +103,7 @@ std::string PictureWorkspace::file(const std::string& name) const {
 
 bool PictureWorkspace::write(const std::string& name, const std::string& text) const {
     OutputTarget output;
-    if (path_.empty() || open_output(file(name), false, output) != OutputOpening::kOpened) {
+    if (path_.empty() || !opened(open_output(file(name), false, output), output)) {
         return false;
     }
     if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
@@ -142,7 +153,7 @@ PicturePlacing place_picture(const std::string& drawn, const std::string& target
     }
     OutputTarget output;
     errno = 0;
-    if (open_output(target, false, output) != OutputOpening::kOpened) {
+    if (!opened(open_output(target, false, output), output)) {
         problem = errno != 0 ? std::strerror(errno) : "it could not be opened";
         return PicturePlacing::kNotWritten;
     }

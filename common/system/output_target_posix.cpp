@@ -16,11 +16,19 @@
 //   old file is append-only or immutable) the old file is written in place.
 // - An appended record goes the same way: the new file is a copy of the old
 //   one with the record after it, so the old file stays whole until the new
-//   one replaces it. The file is locked (flock) from before the copy until
-//   it has been replaced, so that appends of two runs never mix. Where
-//   there is no room for the copy, the record is appended in place. A
-//   record always starts on a line of its own: an old file that ends inside
-//   a line (a record a killed run left cut off) gets its line ended first.
+//   one replaces it. Where there is no room for the copy, the record is
+//   appended in place. A record always starts on a line of its own: an old
+//   file that ends inside a line (a record a killed run left cut off) gets
+//   its line ended first.
+// - Every writer holds the file's lock (flock on the file itself), with an
+//   appended record or a whole new content: from before it copies or empties
+//   the old file until the new one is in place; the new file is locked
+//   before it takes the name, so that a run that waited on the old file and
+//   finds it replaced waits again on the new one (see still_named). So two
+//   runs writing one file never mix, and neither undoes the other. A new
+//   file for a name that did not exist is held from the moment it takes the
+//   name; should another run have made the file since, its lock is taken
+//   before it is replaced (hold_target_made_meanwhile).
 // - Everything else is written in place, as an open for writing would: a
 //   file the user may write but not replace (someone else's, several links,
 //   attributes the new file could not get, a directory the user cannot
@@ -516,57 +524,107 @@ int no_follow(const OutputTarget& output) {
     return output.kernel_link ? 0 : O_NOFOLLOW;
 }
 
-// The target opened for writing in place (emptied): through the directory
-// it lies in, never through a link.
-OutputOpening open_in_place(OutputTarget& output) {
-    output.descriptor =
-        ::openat(output.directory, output.name.c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | no_follow(output), 0666);
-    if (output.descriptor < 0) {
-        return OutputOpening::kFailed;
-    }
-    return attach_stream(output, "w") ? OutputOpening::kOpened : OutputOpening::kFailed;
+// Whether fd is still the file that the target's name leads to: not
+// replaced or removed by another run while this one waited for its lock.
+// info receives the file's status.
+bool still_named(const OutputTarget& output, int fd, struct stat& info) {
+    struct stat entry {};
+    return ::fstat(fd, &info) == 0 && info.st_nlink > 0 &&
+           ::fstatat(output.directory, output.name.c_str(), &entry,
+                     output.kernel_link ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+           entry.st_ino == info.st_ino && entry.st_dev == info.st_dev;
 }
 
-OutputOpening open_for_replacing(OutputTarget& output) {
-    struct stat entry {};
-    if (::fstatat(output.directory, output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT && !output.through_link && start_replacement(output, nullptr, -1)) {
+// Takes the lock of the open file fd, with wait waiting for it. kBusy:
+// another process holds it; kFailed: a signal cut the wait short (the run
+// was asked to stop). A file system without locks leaves the file unlocked.
+OutputOpening take_lock(int fd, bool wait) {
+    if (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) {
+        return OutputOpening::kOpened;
+    }
+    if (errno == EWOULDBLOCK && !wait) {
+        return OutputOpening::kBusy;
+    }
+    return errno == EINTR ? OutputOpening::kFailed : OutputOpening::kOpened;
+}
+
+// The new file is held locked from the start, so that it is held from the
+// moment it takes the target's name. (No other process has it open yet.)
+void hold_new_file(const OutputTarget& output) {
+    ::flock(output.descriptor, LOCK_EX | LOCK_NB);
+}
+
+// The tries at a target that other runs keep replacing under this one.
+constexpr int kMostTries = 100;
+
+// Opens the target for a whole new content, holding its lock (with wait,
+// waiting for it): a regular file of the user's own is replaced (see
+// start_replacement); any other file is emptied, once held, and written in
+// place, always through the directory it lies in, never through a link.
+OutputOpening open_for_replacing(OutputTarget& output, bool wait) {
+    for (int attempt = 0; attempt < kMostTries; ++attempt) {
+        struct stat entry {};
+        const bool found =
+            ::fstatat(output.directory, output.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!found && errno == ENOENT && !output.through_link &&
+            start_replacement(output, nullptr, -1)) {
+            hold_new_file(output);  // a file made there meanwhile is held first (link_in)
             return attach_stream(output, "w") ? OutputOpening::kOpened : OutputOpening::kFailed;
         }
-        return open_in_place(output);
-    }
-    if (!S_ISREG(entry.st_mode) || output.through_link) {  // a device, a FIFO, a link's target
-        return open_in_place(output);
-    }
-    // Whether the user may write the file is the kernel's answer to an open
-    // for writing (without emptying it yet): a read-only file is refused.
-    // O_NONBLOCK: should a FIFO have taken its place, do not wait for it.
-    const int fd = ::openat(output.directory, output.name.c_str(),
-                            O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-        return OutputOpening::kFailed;
-    }
-    struct stat info {};
-    const bool replaceable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                             info.st_ino == entry.st_ino && info.st_dev == entry.st_dev &&
-                             info.st_uid == ::geteuid() && info.st_nlink == 1;
-    if (replaceable && start_replacement(output, &info, fd)) {
-        ::close(fd);
+        const bool own_name = found && S_ISREG(entry.st_mode) && !output.through_link;
+        // Opened as it is (not emptied): the kernel answers whether the user
+        // may write it, and another run may be writing it still. A regular
+        // file is opened without waiting, should a FIFO have taken its place;
+        // a FIFO named as the target waits for its reader, as an open would.
+        const int fd =
+            own_name
+                ? ::openat(output.directory, output.name.c_str(),
+                           O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW)
+                : ::openat(output.directory, output.name.c_str(),
+                           O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | no_follow(output), 0666);
+        if (fd < 0) {
+            return OutputOpening::kFailed;
+        }
+        output.locked = fd;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            return OutputOpening::kFailed;
+        }
+        if (S_ISREG(info.st_mode)) {
+            const OutputOpening held = take_lock(fd, wait);
+            if (held != OutputOpening::kOpened) {
+                return held;
+            }
+            if (!still_named(output, fd, info)) {
+                close_descriptor(output.locked);  // another run put a new file there: hold that
+                wait = true;
+                continue;
+            }
+            output.lock_held = true;
+            if (own_name && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+                start_replacement(output, &info, fd)) {
+                hold_new_file(output);
+                return attach_stream(output, "w") ? OutputOpening::kOpened : OutputOpening::kFailed;
+            }
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+            return OutputOpening::kFailed;
+        }
+        // in place; the lock stays with the first descriptor until the end
+        output.descriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (output.descriptor < 0) {
+            return OutputOpening::kFailed;
+        }
         return attach_stream(output, "w") ? OutputOpening::kOpened : OutputOpening::kFailed;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return OutputOpening::kFailed;
-    }
-    output.descriptor = fd;
-    return attach_stream(output, "w") ? OutputOpening::kOpened : OutputOpening::kFailed;
+    errno = EBUSY;
+    return OutputOpening::kFailed;
 }
 
 // Opens (and with wait, waits for) the file to append to, held locked.
 OutputOpening lock_for_append(OutputTarget& output, bool wait, struct stat& info) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kMostTries; ++attempt) {
         if (output.locked < 0) {
             struct stat before {};
             const bool existed =
@@ -585,25 +643,19 @@ OutputOpening lock_for_append(OutputTarget& output, bool wait, struct stat& info
         if (!S_ISREG(info.st_mode)) {
             return OutputOpening::kOpened;  // a device or a FIFO: nothing to hold
         }
-        if (::flock(output.locked, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK && !wait) {
-                return OutputOpening::kBusy;
-            }
-            if (errno == EINTR) {
-                return OutputOpening::kFailed;  // the run was asked to stop
-            }
-            // a file system without locks: the file is written unlocked
+        const OutputOpening held = take_lock(output.locked, wait);
+        if (held != OutputOpening::kOpened) {
+            return held;
         }
-        if (::fstat(output.locked, &info) != 0) {
-            return OutputOpening::kFailed;
-        }
-        if (info.st_nlink > 0) {
+        if (still_named(output, output.locked, info)) {
+            output.lock_held = true;
             return OutputOpening::kOpened;
         }
         // another run replaced the file while this one waited: take the new one
         close_descriptor(output.locked);
         wait = true;
     }
+    errno = EBUSY;
     return OutputOpening::kFailed;
 }
 
@@ -664,6 +716,7 @@ OutputOpening open_for_append(OutputTarget& output, bool wait) {
         }
     }
     if (output.replacing) {
+        hold_new_file(output);
         if (!attach_stream(output, "w")) {
             return OutputOpening::kFailed;
         }
@@ -722,11 +775,43 @@ bool link_in(OutputTarget& output) {
     return false;
 }
 
+// A new file's name, taken by another run since this one began its file:
+// that file's lock is taken (waiting for the other run, which may hold it
+// still) before this run's file replaces it. false (errno) when the wait
+// failed or a signal cut it short.
+bool hold_target_made_meanwhile(OutputTarget& output) {
+    for (int attempt = 0; attempt < kMostTries; ++attempt) {
+        const int fd = ::openat(output.directory, output.name.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return true;  // none (again), or nothing a lock holds: the rename decides
+        }
+        output.locked = fd;
+        if (take_lock(fd, true) != OutputOpening::kOpened) {
+            return false;
+        }
+        if (still_named(output, fd, info)) {
+            output.lock_held = true;
+            return true;
+        }
+        close_descriptor(output.locked);
+    }
+    errno = EBUSY;
+    return false;
+}
+
 bool put_in_place(OutputTarget& output) {
     if (!link_in(output)) {
         return false;
     }
     if (!output.temporary.empty()) {
+        if (!output.lock_held && !hold_target_made_meanwhile(output)) {
+            return false;
+        }
         if (::renameat(output.directory, output.temporary.c_str(), output.directory,
                        output.name.c_str()) != 0) {
             return false;
@@ -740,6 +825,21 @@ bool put_in_place(OutputTarget& output) {
         ::close(directory);
     }
     return true;
+}
+
+// Moves the lock of a completed output into keep: the new file that holds
+// the name now, or the target written in place. (Devices and FIFOs hold
+// none: a FIFO kept open would keep its reader waiting.)
+void keep_lock(OutputTarget& output, KeptLocks& keep) {
+    if (output.replacing) {
+        const int held = ::fcntl(output.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (held >= 0) {
+            keep.files.push_back(held);
+        }
+    } else if (output.lock_held && output.locked >= 0) {
+        keep.files.push_back(output.locked);
+        output.locked = -1;
+    }
 }
 
 bool flushed_to_disk(int fd) {
@@ -756,8 +856,9 @@ OutputOpening open_output(const std::string& target, bool append, OutputTarget& 
     if (!resolve_place(output)) {
         return OutputOpening::kFailed;
     }
+    output.append = append;
     const OutputOpening opened =
-        append ? open_for_append(output, false) : open_for_replacing(output);
+        append ? open_for_append(output, false) : open_for_replacing(output, false);
     if (opened == OutputOpening::kFailed) {
         const int error = errno;
         discard_output(output);
@@ -767,7 +868,36 @@ OutputOpening open_output(const std::string& target, bool append, OutputTarget& 
 }
 
 bool wait_for_output(OutputTarget& output) {
-    return open_for_append(output, true) == OutputOpening::kOpened;
+    OutputOpening opened = OutputOpening::kFailed;
+    if (output.append) {
+        opened = open_for_append(output, true);
+    } else {
+        close_descriptor(output.locked);  // looked at afresh: the other run may replace it
+        opened = open_for_replacing(output, true);
+    }
+    if (opened != OutputOpening::kOpened) {
+        const int error = errno;
+        discard_output(output);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+KeptLocks::~KeptLocks() {
+    release_locks(*this);
+}
+
+void release_locks(KeptLocks& locks) {
+    for (int& fd : locks.files) {
+        close_descriptor(fd);  // closing the file gives its lock back
+    }
+    locks.files.clear();
+}
+
+bool completion_waits(const OutputTarget& output) {
+    return output.stream != nullptr && output.replacing && !output.lock_held &&
+           output_held(output.path);
 }
 
 namespace {
@@ -847,7 +977,7 @@ bool wait_until_output_free(const std::string& target) {
     return free;
 }
 
-bool complete_output(OutputTarget& output) {
+bool complete_output(OutputTarget& output, KeptLocks* keep) {
     if (output.stream == nullptr) {
         discard_output(output);
         return false;
@@ -860,6 +990,9 @@ bool complete_output(OutputTarget& output) {
         discard_output(output);
         errno = error;
         return false;
+    }
+    if (keep != nullptr) {
+        keep_lock(output, *keep);
     }
     const bool closed = std::fclose(output.stream) == 0;
     output.stream = nullptr;
@@ -897,6 +1030,7 @@ void discard_output(OutputTarget& output) {
     }
     close_descriptor(output.locked);
     close_descriptor(output.directory);
+    output.lock_held = false;
     output.replacing = false;
     output.appending = false;
     output.created = false;

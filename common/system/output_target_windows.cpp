@@ -1,8 +1,12 @@
 // How a file is written here: a regular file (or none) that is not
 // read-only is written to a new file beside it, flushed to the disk and
 // moved over it when complete; an appended record is written in place at
-// the end, under a lock on the whole file, and cut back when it cannot be
-// written whole; devices are written in place.
+// the end, and cut back when it cannot be written whole; devices are
+// written in place. Every writer of a regular file holds a lock on the whole
+// of it while it writes. The system cannot move a file over one that any
+// process holds open, so a replacement gives its lock back just before its
+// move, and a run that waits for a lock holds the file open only for each
+// try, not in between.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 
 #include "file_system.h"
 #include "output_target.h"
+#include "sleep.h"
 
 namespace {
 
@@ -41,11 +46,25 @@ HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-// Locks the whole file (also what a record will add to it).
-bool lock_whole(int fd, bool wait) {
+// Locks the whole file (also what a record will add to it), if no other
+// process holds it; GetLastError() says ERROR_LOCK_VIOLATION when one does.
+bool lock_whole(int fd) {
     OVERLAPPED start{};
-    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    return LockFileEx(handle_of(fd), flags, 0, MAXDWORD, MAXDWORD, &start) != 0;
+    return LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                      MAXDWORD, MAXDWORD, &start) != 0;
+}
+
+// How long a run that waits for another run's lock waits between tries.
+constexpr uint32_t kLockRetryMs = 50;
+
+// Between two tries at a lock: false (errno EINTR) when the run is
+// interrupted.
+bool pause_before_next_try() {
+    if (!sleep_ms(kLockRetryMs)) {
+        errno = EINTR;
+        return false;
+    }
+    return true;
 }
 
 void unlock_whole(int fd) {
@@ -53,10 +72,40 @@ void unlock_whole(int fd) {
     UnlockFileEx(handle_of(fd), 0, MAXDWORD, MAXDWORD, &start);
 }
 
-OutputOpening open_for_replacing(OutputTarget& output) {
+// The target opened to hold its lock (read only: it is replaced, not
+// written); -1 when it cannot be.
+int open_to_lock(const std::string& path) {
+    return ::_open(path.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY);
+}
+
+OutputOpening open_for_replacing(OutputTarget& output, bool wait) {
     const DWORD attributes = GetFileAttributesA(output.path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return OutputOpening::kFailed;  // as an open for writing would answer
+    }
+    if (entry_kind(output.path) == FileKind::kRegular) {
+        for (;;) {
+            if (output.locked < 0) {
+                output.locked = open_to_lock(output.path);
+            }
+            if (output.locked < 0 || lock_whole(output.locked)) {
+                break;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION) {
+                discard_output(output);
+                return OutputOpening::kFailed;
+            }
+            if (!wait) {
+                return OutputOpening::kBusy;
+            }
+            ::_close(output.locked);  // not held open between tries
+            output.locked = -1;
+            if (!pause_before_next_try()) {
+                discard_output(output);
+                return OutputOpening::kFailed;
+            }
+        }
+        output.lock_held = output.locked >= 0;
     }
     if (entry_kind(output.path) == FileKind::kMissing ||
         entry_kind(output.path) == FileKind::kRegular) {
@@ -71,33 +120,60 @@ OutputOpening open_for_replacing(OutputTarget& output) {
             return OutputOpening::kOpened;
         }
     }
+    if (output.lock_held) {
+        unlock_whole(output.locked);  // the open in place must not meet this run's own lock
+        ::_close(output.locked);
+        output.locked = -1;
+        output.lock_held = false;
+    }
     output.stream = std::fopen(output.path.c_str(), "w");  // in place
     if (output.stream == nullptr) {
         return OutputOpening::kFailed;
     }
     output.descriptor = ::_fileno(output.stream);
+    if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK &&
+        lock_whole(output.descriptor)) {
+        output.locked = output.descriptor;  // held again for the writing
+        output.lock_held = true;
+    }
     return OutputOpening::kOpened;
 }
 
 OutputOpening open_for_append(OutputTarget& output, bool wait) {
-    if (output.stream == nullptr) {
-        output.created = file_kind(output.path) == FileKind::kMissing;
-        output.stream = std::fopen(output.path.c_str(), "a");
+    for (;;) {
         if (output.stream == nullptr) {
-            return OutputOpening::kFailed;
-        }
-        output.descriptor = ::_fileno(output.stream);
-        output.appending = true;
-    }
-    if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK) {
-        if (!lock_whole(output.descriptor, wait)) {
-            if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) {
-                return OutputOpening::kBusy;
+            if (!output.appending) {
+                output.created = file_kind(output.path) == FileKind::kMissing;
             }
+            output.stream = std::fopen(output.path.c_str(), "a");
+            if (output.stream == nullptr) {
+                return OutputOpening::kFailed;
+            }
+            output.descriptor = ::_fileno(output.stream);
+            output.appending = true;
+        }
+        if (GetFileType(handle_of(output.descriptor)) != FILE_TYPE_DISK ||
+            lock_whole(output.descriptor)) {
+            break;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION) {
             discard_output(output);
             return OutputOpening::kFailed;
         }
+        if (!wait) {
+            return OutputOpening::kBusy;
+        }
+        std::fclose(output.stream);  // not held open between tries
+        output.stream = nullptr;
+        output.descriptor = -1;
+        if (!pause_before_next_try()) {
+            discard_output(output);
+            return OutputOpening::kFailed;
+        }
+    }
+    if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK) {
         output.locked = output.descriptor;
+        output.lock_held = true;
         struct _stat64 info {};
         output.original_size =
             ::_fstat64(output.descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
@@ -111,31 +187,74 @@ OutputOpening open_output(const std::string& target, bool append, OutputTarget& 
     discard_output(output);
     output = OutputTarget{};
     output.path = target;
-    return append ? open_for_append(output, false) : open_for_replacing(output);
+    output.append = append;
+    return append ? open_for_append(output, false) : open_for_replacing(output, false);
 }
 
 bool wait_for_output(OutputTarget& output) {
-    return open_for_append(output, true) == OutputOpening::kOpened;
+    return (output.append ? open_for_append(output, true) : open_for_replacing(output, true)) ==
+           OutputOpening::kOpened;
+}
+
+KeptLocks::~KeptLocks() {
+    release_locks(*this);
+}
+
+void release_locks(KeptLocks& locks) {
+    for (const int fd : locks.files) {
+        unlock_whole(fd);
+        ::_close(fd);
+    }
+    locks.files.clear();
+}
+
+bool completion_waits(const OutputTarget&) {
+    return false;  // a file made meanwhile and held open makes the move fail instead
 }
 
 namespace {
 
-// Looks at (held false) or waits for (held true) the lock of target.
+// Looks at (wait false: whether it is held) or waits for (wait true: false
+// when the run was interrupted) the lock of target.
 bool look_at_lock(const std::string& target, bool wait) {
-    if (file_kind(target) != FileKind::kRegular) {
-        return wait;  // nothing to wait for, nothing held
+    for (;;) {
+        if (file_kind(target) != FileKind::kRegular) {
+            return wait;  // nothing to wait for, nothing held
+        }
+        const int fd = open_to_lock(target);
+        if (fd < 0) {
+            return wait;
+        }
+        const bool locked = lock_whole(fd);
+        const bool busy = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
+        if (locked) {
+            unlock_whole(fd);
+        }
+        ::_close(fd);
+        if (!wait || !busy) {
+            return wait || busy;
+        }
+        if (!pause_before_next_try()) {
+            return false;
+        }
     }
-    const int fd = ::_open(target.c_str(), _O_RDONLY | _O_NOINHERIT | _O_BINARY);
-    if (fd < 0) {
-        return wait;
+}
+
+// Moves the new file over the target. Another process may hold the target
+// open for a moment (a run that tries its lock, a virus scanner): the move
+// is tried again for up to a second.
+bool move_into_place(const OutputTarget& output) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(output.temporary.c_str(), output.path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 20) {
+            return false;
+        }
+        sleep_ms_fully(kLockRetryMs);
     }
-    const bool locked = lock_whole(fd, wait);
-    if (locked) {
-        unlock_whole(fd);
-    }
-    const bool busy = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
-    ::_close(fd);
-    return wait ? true : busy;
 }
 
 }  // namespace
@@ -158,7 +277,7 @@ bool wait_until_output_free(const std::string& target) {
     return look_at_lock(target, true);
 }
 
-bool complete_output(OutputTarget& output) {
+bool complete_output(OutputTarget& output, KeptLocks* keep) {
     if (output.stream == nullptr) {
         discard_output(output);
         return false;
@@ -172,27 +291,45 @@ bool complete_output(OutputTarget& output) {
         discard_output(output);
         return false;
     }
+    const bool held = output.lock_held;
     if (output.locked >= 0) {
         unlock_whole(output.locked);
+        if (output.locked != output.descriptor) {
+            ::_close(output.locked);  // the replaced file's: the move needs it closed
+        }
         output.locked = -1;
+        output.lock_held = false;
     }
     const bool closed = std::fclose(output.stream) == 0;
     output.stream = nullptr;
     output.descriptor = -1;
     bool placed = true;
     if (closed && output.replacing) {
-        placed = MoveFileExA(output.temporary.c_str(), output.path.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        placed = move_into_place(output);
     }
     if (!closed || !placed) {
         discard_output(output);
         return false;
+    }
+    if (keep != nullptr && (held || output.replacing)) {
+        // taken again on the file now in place, for as long as the caller keeps it
+        const int fd = open_to_lock(output.path);
+        if (fd >= 0 && lock_whole(fd)) {
+            keep->files.push_back(fd);
+        } else if (fd >= 0) {
+            ::_close(fd);
+        }
     }
     output = OutputTarget{};
     return true;
 }
 
 void discard_output(OutputTarget& output) {
+    if (output.locked >= 0 && output.locked != output.descriptor) {
+        unlock_whole(output.locked);  // the lock of a file being replaced
+        ::_close(output.locked);
+        output.locked = -1;
+    }
     if (output.stream != nullptr) {
         if (output.appending && output.locked >= 0) {
             std::fflush(output.stream);
@@ -211,6 +348,7 @@ void discard_output(OutputTarget& output) {
     }
     output.descriptor = -1;
     output.locked = -1;
+    output.lock_held = false;
     output.replacing = false;
     output.appending = false;
     output.created = false;

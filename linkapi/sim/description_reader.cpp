@@ -1,5 +1,6 @@
 #include "description_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "builtin_network.h"
+#include "description_limits.h"
 
 namespace linkapi_sim {
 namespace {
@@ -30,9 +32,9 @@ void check_keys(const json& object, const std::string& where,
     if (!object.is_object()) {
         fail(where, "must be an object");
     }
-    std::set<std::string> known(allowed.begin(), allowed.end());
     for (const auto& item : object.items()) {
-        if (known.count(item.key()) == 0) {
+        if (std::find(allowed.begin(), allowed.end(), std::string_view(item.key())) ==
+            allowed.end()) {
             fail(where, "unknown key \"" + item.key() + "\"");
         }
     }
@@ -63,6 +65,16 @@ uint64_t unsigned_value(const json& value, const std::string& where, uint64_t ma
         fail(where, "must not exceed " + std::to_string(max));
     }
     return result;
+}
+
+// An entry of a list that may be long: a plain whole number in range is
+// taken without making the entry's name, which only a message needs.
+template <class Name>
+uint64_t entry_value(const json& value, uint64_t max, Name&& where) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= max) {
+        return value.get<uint64_t>();
+    }
+    return unsigned_value(value, where(), max);
 }
 
 double real_value(const json& value, const std::string& where) {
@@ -144,8 +156,11 @@ std::vector<uint8_t> bytes_value(const json& value, const std::string& where) {
 }
 
 void put_bytes(Device& device, uint32_t address, const std::vector<uint8_t>& bytes) {
+    auto at = device.memory.lower_bound(address);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        device.memory[address + static_cast<uint32_t>(i)] = bytes[i];
+        // each byte right after the last: found or placed without a search
+        at = device.memory.insert_or_assign(at, address + static_cast<uint32_t>(i), bytes[i]);
+        ++at;
     }
 }
 
@@ -173,8 +188,8 @@ Presence read_presence(const json& object, const std::string& where) {
         const json& list = array_value(object["blocks"], where + ".blocks");
         std::vector<uint64_t> blocks;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            blocks.push_back(
-                unsigned_value(list[i], where + ".blocks[" + std::to_string(i) + "]", UINT64_MAX));
+            blocks.push_back(entry_value(
+                list[i], UINT64_MAX, [&] { return where + ".blocks[" + std::to_string(i) + "]"; }));
         }
         presence.blocks = std::move(blocks);
     }
@@ -209,9 +224,6 @@ Burst read_burst(const json& object, const std::string& where) {
     burst.presence = read_presence(object, where);
     return burst;
 }
-
-// Lines of all combs of one device together, as many as one comb may have.
-constexpr uint32_t kMostCombLines = 1000;
 
 Comb read_comb(const json& object, const std::string& where) {
     check_keys(object, where,
@@ -264,6 +276,13 @@ NoiseModel read_noise(const json& object, const std::string& where) {
     }
     if (object.contains("tones")) {
         const json& tones = array_value(object["tones"], where + ".tones");
+        // every tone costs a cosine per sample of every block
+        if (tones.size() > kMostTones) {
+            fail(where + ".tones", "holds " + std::to_string(tones.size()) + " tones; at most " +
+                                       std::to_string(kMostTones) +
+                                       " are allowed (each costs a cosine per sample of every "
+                                       "block)");
+        }
         for (std::size_t i = 0; i < tones.size(); ++i) {
             noise.tones.push_back(read_tone(tones[i], where + ".tones[" + std::to_string(i) + "]"));
         }
@@ -285,7 +304,8 @@ NoiseModel read_noise(const json& object, const std::string& where) {
         // every line costs a cosine per sample of every block
         if (lines > kMostCombLines) {
             fail(where + ".combs", "hold more than " + std::to_string(kMostCombLines) +
-                                       " lines in all (count added up)");
+                                       " lines in all (count added up; each line costs a cosine "
+                                       "per sample of every block)");
         }
     }
     if (object.contains("clip")) {
@@ -305,7 +325,7 @@ NoiseModel read_noise(const json& object, const std::string& where) {
         const json& words = array_value(object["words"], where + ".words");
         for (const auto& word : words) {
             noise.words.push_back(
-                static_cast<uint16_t>(unsigned_value(word, where + ".words", 0xFFFF)));
+                static_cast<uint16_t>(entry_value(word, 0xFFFF, [&] { return where + ".words"; })));
         }
         if (noise.words.empty()) {
             fail(where + ".words", "holds no words");
@@ -539,8 +559,8 @@ Fault read_fault(const json& object, const std::string& where) {
     }
     if (object.contains("statuses")) {
         for (const auto& status : array_value(object["statuses"], where + ".statuses")) {
-            fault.statuses.push_back(
-                static_cast<uint32_t>(unsigned_value(status, where + ".statuses", UINT32_MAX)));
+            fault.statuses.push_back(static_cast<uint32_t>(
+                entry_value(status, UINT32_MAX, [&] { return where + ".statuses"; })));
         }
     }
     if (object.contains("always")) {
@@ -551,8 +571,9 @@ Fault read_fault(const json& object, const std::string& where) {
         fault.answer_only = bool_value(object["answer_only"], where + ".answer_only");
     }
     if (object.contains("delay_ms")) {
-        fault.delay_ms =
-            static_cast<uint32_t>(unsigned_value(object["delay_ms"], where + ".delay_ms", 600000));
+        // a call is never held longer than a signal may wait
+        fault.delay_ms = static_cast<uint32_t>(
+            unsigned_value(object["delay_ms"], where + ".delay_ms", kLongestDelayMs));
     }
     if (object.contains("action")) {
         fault.action = string_value(object["action"], where + ".action");
@@ -599,6 +620,12 @@ Network read_network(const json& root) {
         }
     }
     return network;
+}
+
+std::string too_large() {
+    return "larger than " + std::to_string(kLargestDescriptionBytes) + " bytes (" +
+           std::to_string(kLargestDescriptionBytes >> 20) +
+           " MiB), the most a description may hold";
 }
 
 }  // namespace
@@ -680,6 +707,10 @@ std::string ipv4_to_text(uint32_t ip) {
 
 DescriptionResult read_description(std::string_view text, const std::string& source) {
     DescriptionResult result;
+    if (text.size() > kLargestDescriptionBytes) {
+        result.error = source + ": " + too_large();
+        return result;
+    }
     json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                             /*ignore_comments=*/true);
     if (root.is_discarded()) {
@@ -710,12 +741,14 @@ DescriptionResult read_description_file(const std::string& path) {
     if (!in) {
         return {std::nullopt, path + ": cannot be opened"};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // no more than one byte beyond the largest description is read
+    std::string text(kLargestDescriptionBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         return {std::nullopt, path + ": cannot be read"};
     }
-    return read_description(text.str(), path);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return read_description(text, path);
 }
 
 DescriptionResult read_builtin_description() {

@@ -1,9 +1,11 @@
 #include "simulator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "description_limits.h"
 #include "description_reader.h"
 #include "platform.h"
 
@@ -100,6 +102,8 @@ bool reachable(const Simulator& sim, const Device& device, uint32_t ip) {
 std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
                                         std::optional<std::size_t> device) {
     std::optional<uint32_t> answer;
+    // the delays of all faults answering this call together
+    uint32_t delay_left = kLongestDelayMs;
     for (std::size_t i = 0; i < sim.network->faults.size(); ++i) {
         const Fault& fault = sim.network->faults[i];
         if (fault.op != op) {
@@ -123,10 +127,11 @@ std::optional<uint32_t> scripted_answer(Simulator& sim, const std::string& op,
         } else {
             continue;  // this fault is used up
         }
-        if (fault.delay_ms > 0) {
+        if (const uint32_t delay = std::min(fault.delay_ms, delay_left); delay > 0) {
             // the call has begun and will take a while: tests wait for this line
-            write_trace(sim.trace, {{"op", op}, {"phase", "delay"}, {"ms", fault.delay_ms}});
-            simulate_delay(fault.delay_ms);
+            write_trace(sim.trace, {{"op", op}, {"phase", "delay"}, {"ms", delay}});
+            simulate_delay(delay);
+            delay_left -= delay;
         }
         if (fault.action == "clear_igmp" && device) {
             sim.devices[*device].igmp.clear();

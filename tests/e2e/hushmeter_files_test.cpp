@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -1135,45 +1136,83 @@ bool comes_to_wait_for_lock(pid_t pid) {
     return false;
 }
 
-TEST_F(FileTargets, AppendWaitsForAnotherRunsRecord) {
-    write_file("spectrum.txt", "first record\n");
-    HeldLock other(dir_ / "spectrum.txt");
-    bool waited = false;
-    std::vector<std::string> calls_while_waiting;
-    while_running_ = [&](pid_t pid) {
-        waited = comes_to_wait_for_lock(pid);
-        calls_while_waiting = calls();
-        other.append("the other run's record\n");
-        other.release();
-    };
-    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
-    EXPECT_TRUE(waited);
-    // the station is not in noise-measurement mode while the run waits
-    EXPECT_THAT(calls_while_waiting, Not(::testing::Contains(HasSubstr("enable_noise"))));
-    EXPECT_THAT(calls(), ::testing::Contains(HasSubstr("enable_noise")));
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(file("spectrum.txt"), "first record\nthe other run's record\n" + spectrum_);
-    const std::string message = "waiting for another run to finish writing spectrum.txt\n";
-    EXPECT_THAT(run.out, HasSubstr(message));
-    EXPECT_EQ(run.out.find(message), run.out.rfind(message));  // said once
-    EXPECT_EQ(file("samples.txt"), samples_);
-    expect_clean_exit();
+// A run waits for another run that holds the file, with -a or without,
+// before it puts the station into noise-measurement mode.
+TEST_F(FileTargets, EveryRunWaitsForAnotherRunWritingTheFile) {
+    for (const bool append : {true, false}) {
+        write_file("spectrum.txt", "first record\n");
+        fs::remove(dir_ / "samples.txt");
+        HeldLock other(dir_ / "spectrum.txt");
+        bool waited = false;
+        std::vector<std::string> calls_while_waiting;
+        while_running_ = [&](pid_t pid) {
+            waited = comes_to_wait_for_lock(pid);
+            calls_while_waiting = calls();
+            other.append("the other run's record\n");
+            other.release();
+        };
+        std::vector<std::string> args{"-p", "-s", kStation, "-R", "1"};
+        if (append) {
+            args.push_back("-a");
+        }
+        const ToolRun run = hushmeter(args);
+        EXPECT_TRUE(waited) << append;
+        // the station is not in noise-measurement mode while the run waits
+        EXPECT_THAT(calls_while_waiting, Not(::testing::Contains(HasSubstr("enable_noise"))));
+        EXPECT_THAT(calls(), ::testing::Contains(HasSubstr("enable_noise")));
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(file("spectrum.txt"),
+                  (append ? "first record\nthe other run's record\n" : "") + spectrum_);
+        const std::string message = "waiting for another run to finish writing spectrum.txt\n";
+        EXPECT_THAT(run.out, HasSubstr(message));
+        EXPECT_EQ(run.out.find(message), run.out.rfind(message));  // said once
+        EXPECT_EQ(file("samples.txt"), samples_);
+        expect_clean_exit();
+    }
 }
 
+// A signal ends the wait for another run's lock, with -a or without, both
+// before the station is measured and when the lock was taken while it was
+// being measured (then the run waits at the file itself); the file stays as
+// the other run has it.
 TEST_F(FileTargets, InterruptedWhileWaitingForTheLock) {
-    write_file("spectrum.txt", "first record\n");
-    HeldLock other(dir_ / "spectrum.txt");
-    bool waited = false;
-    while_running_ = [&](pid_t pid) {
-        waited = comes_to_wait_for_lock(pid);
-        ::kill(pid, SIGTERM);
-    };
-    const ToolRun run = hushmeter({"-p", "-s", kStation, "-R", "1", "-a"});
-    EXPECT_TRUE(waited);
-    EXPECT_EQ(run.exit_code, 143) << run.err;
-    EXPECT_EQ(file("spectrum.txt"), "first record\n");
-    EXPECT_FALSE(exists("samples.txt"));
-    expect_clean_exit();
+    json net = network({{kStation, {1, false}}});
+    net["faults"] = {{{"op", "CERT_get_noise_sampling"}, {"statuses", {0}}, {"delay_ms", 300}}};
+    describe(net);
+    for (const bool append : {true, false}) {
+        for (const bool while_measuring : {false, true}) {
+            write_file("spectrum.txt", "first record\n");
+            fs::remove(dir_ / "samples.txt");
+            std::optional<HeldLock> other;
+            if (!while_measuring) {
+                other.emplace(dir_ / "spectrum.txt");
+            }
+            bool waited = false;
+            while_running_ = [&](pid_t pid) {
+                if (while_measuring && wait_for_trace({"\"phase\":\"delay\""})) {
+                    other.emplace(dir_ / "spectrum.txt");
+                }
+                waited = comes_to_wait_for_lock(pid);
+                ::kill(pid, SIGTERM);
+            };
+            std::vector<std::string> args{"-p", "-s", kStation, "-R", "1"};
+            if (append) {
+                args.push_back("-a");
+            }
+            const ToolRun run = hushmeter(args);
+            const std::string which =
+                std::string(append ? "-a" : "no -a") + (while_measuring ? ", while measuring" : "");
+            EXPECT_TRUE(waited) << which;
+            EXPECT_EQ(run.exit_code, 143) << which << run.err;
+            EXPECT_THAT(run.out,
+                        HasSubstr("waiting for another run to finish writing spectrum.txt\n"));
+            EXPECT_THAT(run.err, Not(HasSubstr("could not be")));
+            EXPECT_EQ(file("spectrum.txt"), "first record\n") << which;
+            EXPECT_FALSE(exists("samples.txt")) << which;
+            EXPECT_THAT(hidden_leftovers(), IsEmpty()) << which;
+            expect_clean_exit();
+        }
+    }
 }
 
 TEST_F(FileTargets, ConcurrentAppendsKeepEachRecordWhole) {
@@ -1229,14 +1268,101 @@ long long output_in_progress(pid_t pid) {
         std::string flags;
         while (info >> key >> flags && key != "flags:") {
         }
+        // no link yet (a file already put in place still reads "(deleted)" here)
         struct stat status {};
         if (key == "flags:" && (std::stoul(flags, nullptr, 8) & O_ACCMODE) == O_WRONLY &&
-            ::stat(entry.path().c_str(), &status) == 0) {
+            ::stat(entry.path().c_str(), &status) == 0 && status.st_nlink == 0) {
             return status.st_size;
         }
     }
     return -1;
 }
+
+// Two runs that write the same files at the same time, with -a or without:
+// the later one waits for both files of the earlier one (before it puts its
+// station into noise-measurement mode), so each file ends as the two runs
+// in turn leave it, and the pair always holds the same measurements. The
+// earlier run is held in the middle of its samples file (write_pause.c),
+// its spectrum file complete, while the later one comes.
+struct Overlap {
+    bool earlier_appends;
+    bool later_appends;
+};
+
+class OverlappingRuns : public FileTargets, public ::testing::WithParamInterface<Overlap> {};
+
+TEST_P(OverlappingRuns, LoseNoRunsFiles) {
+    const Overlap& c = GetParam();
+    const char* other_station = "00:0e:5c:00:00:11";
+    describe(network({{kStation, {1, false}}, {other_station, {2, true}}}));
+    write_file("spectrum.txt", "old spectrum\n");
+    write_file("samples.txt", "old samples\n");
+    const auto with_a = [](std::vector<std::string> args, bool append) {
+        if (append) {
+            args.push_back("-a");
+        }
+        return args;
+    };
+
+    // the earlier run stops itself once its samples file holds 1 MB
+    extra_env_["LD_PRELOAD"] = WRITE_PAUSE_PATH;
+    extra_env_["WRITE_PAUSE_AFTER"] = "1000000";
+    std::promise<pid_t> earlier_stopped;
+    std::promise<void> go_on;
+    std::shared_future<void> going_on = go_on.get_future().share();
+    while_running_ = [&](pid_t pid) {
+        earlier_stopped.set_value(stopped(pid) ? pid : 0);
+        going_on.wait();
+        ::kill(pid, SIGCONT);
+    };
+    ToolRun earlier;
+    const std::vector<std::string> earlier_args =
+        with_a({"-p", "-s", kStation, "-R", "400"}, c.earlier_appends);
+    std::thread earlier_thread([&] { earlier = hushmeter(earlier_args); });
+    const pid_t held = earlier_stopped.get_future().get();
+
+    extra_env_.erase("LD_PRELOAD");
+    extra_env_.erase("WRITE_PAUSE_AFTER");
+    bool waited = false;
+    while_running_ = [&](pid_t pid) {
+        waited = held != 0 && comes_to_wait_for_lock(pid);
+        go_on.set_value();
+    };
+    const ToolRun later =
+        hushmeter(with_a({"-p", "-s", other_station, "-R", "1"}, c.later_appends));
+    earlier_thread.join();
+
+    ASSERT_NE(held, 0) << "the earlier run never stopped in the middle of its samples file";
+    EXPECT_TRUE(waited) << "the later run did not wait for the earlier one";
+    EXPECT_EQ(earlier.exit_code, 0) << earlier.err;
+    EXPECT_EQ(later.exit_code, 0) << later.err;
+    const std::string earlier_spectrum =
+        (c.earlier_appends ? "old spectrum\n" : "") + expected_spectrum({1, false}, kStation, 400);
+    const std::string earlier_samples =
+        (c.earlier_appends ? "old samples\n" : "") + expected_samples({1, false}, kStation, 400);
+    const std::string later_spectrum = expected_spectrum({2, true}, other_station, 1);
+    const std::string later_samples = expected_samples({2, true}, other_station, 1);
+    // (compared whole but not printed: the samples run to megabytes)
+    EXPECT_TRUE(file("spectrum.txt") ==
+                (c.later_appends ? earlier_spectrum + later_spectrum : later_spectrum))
+        << file("spectrum.txt").substr(0, 200);
+    EXPECT_TRUE(file("samples.txt") ==
+                (c.later_appends ? earlier_samples + later_samples : later_samples))
+        << file("samples.txt").substr(0, 200);
+    const std::string message = "waiting for another run to finish writing spectrum.txt\n";
+    EXPECT_THAT(later.out, HasSubstr(message));
+    EXPECT_EQ(later.out.find(message), later.out.rfind(message));  // said once
+    EXPECT_THAT(later.out, Not(HasSubstr("writing samples.txt")));
+    EXPECT_THAT(hidden_leftovers(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierAndLater, OverlappingRuns,
+                         ::testing::Values(Overlap{true, false}, Overlap{false, true},
+                                           Overlap{false, false}, Overlap{true, true}),
+                         named_by([](const Overlap& c) {
+                             return std::string(c.earlier_appends ? "append" : "replace") +
+                                    " then " + (c.later_appends ? "append" : "replace");
+                         }));
 
 // Where the file system has no unnamed files, a killed run leaves its
 // named temporary file behind; the next run for the same target removes it

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "description_limits.h"
 #include "description_reader.h"
 
 namespace {
@@ -122,9 +123,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{R"({"faults": [{"op": "CM_open", "always": 1}]})",
                 "\"CM_open\" is not a linkapi operation"},
         BadCase{R"({"faults": [{"op": "CM_connect"}]})", "needs \"statuses\""},
+        BadCase{R"({"faults": [{"op": "CM_connect", "delay_ms": 1001}]})",
+                "faults[0].delay_ms: must not exceed 1000"},
         BadCase{R"({"faults": [{"op": "CM_connect", "action": "explode"}]})",
                 "the only action is"}),
     named_by([](const BadCase& c) { return c.problem; }));
+
+// A device with count tones: each as tone gives it.
+std::string with_tones(std::size_t count, const std::string& tone) {
+    std::string text = R"({"devices": [{"mac": "00:11:22:33:44:55", "noise": {"tones": [)";
+    for (std::size_t t = 0; t < count; ++t) {
+        text += (t > 0 ? "," : "") + tone;
+    }
+    return text + "]}}]}";
+}
+
+// What one block or the reading may cost is bounded: every tone and comb
+// line costs a cosine per sample, the reading goes over every byte.
+TEST(Description, WhatADescriptionMayCostIsLimited) {
+    struct Case {
+        std::string text;
+        const char* problem;  // nullptr: read
+    };
+    const std::string most_costly = most_costly_description();
+    for (const Case& c : std::vector<Case>{
+             {with_tones(kMostTones, R"({"mhz": 13.56, "amplitude": 40, "duty": 0.3})"), nullptr},
+             {with_tones(kMostTones + 1, R"({"mhz": 13.56, "amplitude": 40, "duty": 0.3})"),
+              "net.json: devices[0].noise.tones: holds 1001 tones; at most 1000 are allowed (each "
+              "costs a cosine per sample of every block)"},
+             // as tightly as tones can be written (every key has a default)
+             {with_tones(250000, "{}"), "devices[0].noise.tones: holds 250000 tones; at most 1000"},
+             {most_costly, nullptr},
+             {most_costly + std::string(kLargestDescriptionBytes + 1 - most_costly.size(), ' '),
+              "net.json: larger than 1048576 bytes (1 MiB), the most a description may hold"}}) {
+        const DescriptionResult result = read_description(c.text, "net.json");
+        if (c.problem == nullptr) {
+            EXPECT_TRUE(result.network) << result.error;
+        } else {
+            EXPECT_FALSE(result.network);
+            EXPECT_THAT(result.error, HasSubstr(c.problem));
+        }
+    }
+    // the most costly description is as large as allowed and at every limit
+    EXPECT_LE(most_costly.size(), kLargestDescriptionBytes);
+    EXPECT_GT(most_costly.size(), kLargestDescriptionBytes - 16);
+    const DescriptionResult result = read_description(most_costly, "net.json");
+    ASSERT_TRUE(result.network);
+    const NoiseModel& noise = result.network->devices.at(1).noise;
+    EXPECT_EQ(noise.tones.size(), kMostTones);
+    ASSERT_EQ(noise.combs.size(), 1u);
+    EXPECT_EQ(noise.combs[0].count, kMostCombLines);
+    EXPECT_EQ(result.network->devices.at(1).version[3], 2);
+}
 
 TEST(Description, FriendlyKeysFillTheDeviceMemory) {
     const auto result = read_description(R"({

@@ -244,10 +244,12 @@ TEST(HeaderRoundTrip, EveryBandPlanNameReadsBack) {
         MeasurementHeader header{hw_cfg, hw_name_of(hw_cfg), {3, 1, 4, 2}, "00:0e:5c:00:00:10"};
         const std::string spectrum = (dir / "spectrum").string();
         const std::string samples = (dir / "samples").string();
-        ASSERT_EQ(write_spectrum_file(spectrum, false, header, nullptr, {}), kStatusOk);
+        OutputGroup files;
+        ASSERT_EQ(write_spectrum_file(spectrum, false, header, nullptr, {}, files), kStatusOk);
         SampleSpool spool;
         ASSERT_TRUE(spool.open(samples));
-        ASSERT_EQ(write_samples_file(samples, false, header, spool, 2560, 0), kStatusOk);
+        ASSERT_EQ(write_samples_file(samples, false, header, spool, 2560, 0, files), kStatusOk);
+        files.release();
 
         for (const auto& [path, trailing, is_samples] :
              {std::tuple{spectrum, " ", false}, std::tuple{samples, "", true}}) {
