@@ -119,7 +119,9 @@ TEST_F(SimulatorLimits, TheMostCostlyDescriptionStillLetsASignalStopTheRunPrompt
     // the run stops after the block in progress: no more than one block is made
     EXPECT_LE(count("CERT_get_noise_sampling"), delivered_before + 1);
     // a block of this description takes about 0.15 s (bench/simulator_bench);
-    // the bound leaves room for a busy machine and the sanitizers
+    // the bound leaves room for a busy machine and the sanitizers, not for
+    // qemu's emulation of a 32-bit build, where the cosines alone take
+    // seconds a block (so the test is not run there)
     EXPECT_LT(stopping, 10s);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "samples.txt"));
     expect_clean_exit();
