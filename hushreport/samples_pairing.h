@@ -1,0 +1,39 @@
+// The samples records of a reading, kept aside until their spectrum
+// records come: the n-th spectrum record of a station (its MAC text) goes
+// with the n-th samples record of the same station in the same directory,
+// and with no other. The records wait in a spool, linked station by
+// station, so that memory holds one entry per station and directory
+// whatever the number of records.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "measurement_records.h"
+#include "report_spool.h"
+
+struct SamplesQueue {
+    struct Links {
+        std::uint64_t first = 0;  // the next entry to be taken
+        std::uint64_t last = 0;   // the entry added last
+        bool empty = true;
+    };
+    Spool spool;
+    std::map<std::pair<std::string, std::string>, Links> stations;  // by directory and MAC text
+};
+
+// Adds an entry for the samples record of file (its directory) and mac.
+void queue_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
+                   std::string_view entry);
+// Takes the next entry of the station mac in file's directory into entry;
+// false when there is none (or the spool failed: queue.spool.good()).
+bool next_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
+                  std::string& entry);
+
+// A samples record as an entry, and back; false for an entry that is not
+// one.
+std::string samples_entry(const SamplesRecord& record);
+bool samples_from_entry(std::string_view entry, SamplesRecord& record);
