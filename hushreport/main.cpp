@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "interruption.h"
+#include "out_of_memory.h"
 #include "report_driver.h"
 #include "standard_streams.h"
 
 int main(int argc, char** argv) {
+    install_out_of_memory_handler();
     // before anything is opened: no file may take a closed stream's place,
     // and a report that can only go to the null device is no report
     if (open_standard_streams().output_was_closed) {
@@ -27,9 +29,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> args(argv + 1, argv + argc);
         exit_code = run_report(args);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr,
-                     "hushreport: out of memory: the report cannot be made within the memory "
-                     "this run may take\n");
+        std::fputs(kOutOfMemoryMessage, stderr);
         exit_code = kReportUnusable;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "hushreport: the report cannot be made: %s\n", error.what());

@@ -462,8 +462,8 @@ std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisS
     std::string entry;
     for (const SpectrumRecord& record : set.spectra) {
         const SamplesRecord* match = nullptr;
-        if (std::size_t i = 0;
-            next_samples(queue, record.file, record.header.mac, entry) && entry.size() == sizeof i) {
+        if (std::size_t i = 0; next_samples(queue, record.file, record.header.mac, entry) &&
+                               entry.size() == sizeof i) {
             std::memcpy(&i, entry.data(), sizeof i);
             match = &set.samples[i];
         }

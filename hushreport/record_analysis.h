@@ -181,8 +181,7 @@ struct ExitFacts {
     bool failed = false;    // a record fails (or, strict, is MARGINAL)
     bool unjudged = false;  // something could not be judged
 };
-void count_for_exit(ExitFacts& facts, const RecordReport& report,
-                    const AnalysisSettings& settings);
+void count_for_exit(ExitFacts& facts, const RecordReport& report, const AnalysisSettings& settings);
 // 1 when a record fails (or, strict, is MARGINAL), else 3 when something
 // could not be judged, else 0; 2 when nothing was judged.
 int exit_code_of(const ExitFacts& facts);

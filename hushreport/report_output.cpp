@@ -401,10 +401,10 @@ std::string findings_text(const RecordReport& report) {
         for (const int block : blocks.burst_blocks) {
             list += (list.empty() ? "" : ", ") + std::to_string(block);
         }
-        text += format_text("  %s (block%s %s, %s dBm/Hz over the band)\n",
-                            impulsive_text(blocks).c_str(),
-                            blocks.burst_blocks.size() == 1 ? "" : "s", list.c_str(),
-                            text_db(blocks.burst_level).c_str());
+        text +=
+            format_text("  %s (block%s %s, %s dBm/Hz over the band)\n",
+                        impulsive_text(blocks).c_str(), blocks.burst_blocks.size() == 1 ? "" : "s",
+                        list.c_str(), text_db(blocks.burst_level).c_str());
     }
     if (!blocks.not_used.empty()) {
         text += "  blocks not looked at: " + printable_text(blocks.not_used) + "\n";
@@ -515,8 +515,7 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* s
 }
 
 // The offsets of the records' frequency axes, for the note under the table.
-std::string offsets_text(std::vector<double> offsets) {
-    std::sort(offsets.begin(), offsets.end());
+std::string offsets_text(const std::set<double>& offsets) {
     std::string text;
     for (double offset : offsets) {
         text += (text.empty() ? "" : ", ") + format_text("%g", offset);
@@ -527,10 +526,9 @@ std::string offsets_text(std::vector<double> offsets) {
 // A judged record in a section of the table: its line, its reason, the
 // lines above the mask and what else was found.
 std::string judged_record_text(const RecordReport& report) {
-    std::string text =
-        format_text("%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
-                    verdict_name(report.verdict), record_name(report).c_str(),
-                    text_db(report.margin_db).c_str());
+    std::string text = format_text("%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
+                                   verdict_name(report.verdict), record_name(report).c_str(),
+                                   text_db(report.margin_db).c_str());
     if (!report.reason.empty()) {
         text += "  " + report.reason + "\n";
     }
@@ -553,9 +551,10 @@ std::string table_row_after_mac(const RecordReport& report, bool colour) {
                 ? format_text("%g-%g", report.band_start_mhz, report.band_end_mhz)
                 : "-";
         return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4s  %-7s  %s\n",
-                           band.c_str(), report.record != nullptr ? text_db(report.mask).c_str() : "-",
-                           "-", "-", "-", "-", "-", verdict_cell(report.verdict, 10, colour).c_str(),
-                           "-", clipped_text(report).c_str(), record_name(report).c_str());
+                           band.c_str(),
+                           report.record != nullptr ? text_db(report.mask).c_str() : "-", "-", "-",
+                           "-", "-", "-", verdict_cell(report.verdict, 10, colour).c_str(), "-",
+                           clipped_text(report).c_str(), record_name(report).c_str());
     }
     const std::string band = format_text("%g-%g", report.band_start_mhz, report.band_end_mhz);
     return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4zu  %-7s  %s\n", band.c_str(),
@@ -612,17 +611,17 @@ std::string csv_rows_of(const RecordReport& report, CsvRows rows) {
     }
     if (rows == CsvRows::kInterferers) {
         for (const Interferer& interferer : report.interferers) {
-            text += csv_line({csv_field(report.file), std::to_string(report.number),
-                              csv_field(report.mac), text_mhz(interferer.mhz),
-                              interferer.mirror_mhz ? text_mhz(*interferer.mirror_mhz) : "",
-                              level_text(interferer.level), level_text(interferer.power_dbm),
-                              level_text(interferer.height_db),
-                              interferer.above_mask ? "yes" : "no",
-                              known(interferer) ? interferer_class_name(interferer.kind) : "",
-                              known(interferer) ? std::to_string(interferer.present_blocks) : "",
-                              known(interferer) ? std::to_string(report.block_findings.blocks) : "",
-                              interferer.present_level ? level_text(*interferer.present_level) : "",
-                              csv_field(interferer.radio_band)});
+            text +=
+                csv_line({csv_field(report.file), std::to_string(report.number),
+                          csv_field(report.mac), text_mhz(interferer.mhz),
+                          interferer.mirror_mhz ? text_mhz(*interferer.mirror_mhz) : "",
+                          level_text(interferer.level), level_text(interferer.power_dbm),
+                          level_text(interferer.height_db), interferer.above_mask ? "yes" : "no",
+                          known(interferer) ? interferer_class_name(interferer.kind) : "",
+                          known(interferer) ? std::to_string(interferer.present_blocks) : "",
+                          known(interferer) ? std::to_string(report.block_findings.blocks) : "",
+                          interferer.present_level ? level_text(*interferer.present_level) : "",
+                          csv_field(interferer.radio_band)});
         }
         return text;
     }
@@ -807,10 +806,8 @@ void add_report_record(ReportRecords& records, const RecordReport& report,
                        const OutputContext& context) {
     records.counts.add(report);
     count_for_exit(records.exit, report, context.settings);
-    if (report.record != nullptr &&
-        std::find(records.offsets.begin(), records.offsets.end(), report.offset_mhz) ==
-            records.offsets.end()) {
-        records.offsets.push_back(report.offset_mhz);
+    if (report.record != nullptr) {
+        records.offsets.insert(report.offset_mhz);
     }
     switch (context.format) {
         case OutputFormat::kTable: {
@@ -822,10 +819,9 @@ void add_report_record(ReportRecords& records, const RecordReport& report,
             } else if (report.verdict == Verdict::kPass && has_findings(report)) {
                 records.passing.append(judged_record_text(report));
             } else if (!is_judged(report.verdict)) {
-                records.not_judged.append(format_text("%s %s (%s): %s\n", mac.c_str(),
-                                                      verdict_name(report.verdict),
-                                                      record_name(report).c_str(),
-                                                      printable_text(report.reason).c_str()));
+                records.not_judged.append(format_text(
+                    "%s %s (%s): %s\n", mac.c_str(), verdict_name(report.verdict),
+                    record_name(report).c_str(), printable_text(report.reason).c_str()));
             }
             break;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "station_compare.h"
 
 // The version of the JSON documents' layout (the "schema" member).
-constexpr int kJsonSchemaVersion = 3;
+constexpr int kJsonSchemaVersion = 4;
 
 enum class OutputFormat { kTable, kJson, kCsv };
 
@@ -52,7 +53,7 @@ struct ReportRecords {
     Spool not_judged;  // the table's records and files not judged
     int mac_width = 17;
     VerdictCounts counts;
-    std::vector<double> offsets;  // the records' first frequencies, each once
+    std::set<double> offsets;  // the records' first frequencies
     ExitFacts exit;
 };
 

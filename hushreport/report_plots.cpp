@@ -416,8 +416,8 @@ void ReportPictures::end_file() {
             const bool rows_read = group.rows->copy_to(output.stream, group.drawn.front().at);
             std::fwrite(tail.data(), 1, tail.size(), output.stream);
             if (!rows_read || std::ferror(output.stream) != 0) {
-                waterfall.problem = rows_read ? "no room in the temporary directory"
-                                              : group.rows->problem();
+                waterfall.problem =
+                    rows_read ? "no room in the temporary directory" : group.rows->problem();
                 discard_output(output);
             } else if (!complete_output(output)) {
                 waterfall.problem = "no room in the temporary directory";

@@ -16,6 +16,8 @@
 #include "report_spool.h"
 
 struct SamplesQueue {
+    explicit SamplesQueue(std::size_t memory_limit = kSpoolMemoryBytes) : spool(memory_limit) {}
+
     struct Links {
         std::uint64_t first = 0;  // the next entry to be taken
         std::uint64_t last = 0;   // the entry added last

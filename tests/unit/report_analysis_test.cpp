@@ -277,6 +277,12 @@ TEST(ReportSamples, FullScaleLinesAndRecordEnds) {
         {many + lines({"-0.8000001"}), 2560, true, std::string::npos},
         {many + lines({"0.9995121"}), 2560, false, std::string::npos},  // not full scale there
         {many + "# type=samples\n" + lines({"-1.0000001"}), 2048, false, many.size()},
+        // CR LF line ends: the full-scale check reads the line as the blocks do
+        {many + "0.9995121\r\n" + many, 2048, true, std::string::npos},
+        {"-1.0000001\r\n" + many, 2048, true, std::string::npos},
+        {many + "-0.8000001\r\n", 2560, true, std::string::npos},
+        {many + "0.9995121\r", 2048, true, std::string::npos},
+        {many + "0.9995121\r\r\n" + many, 2048, false, std::string::npos},
         {many + lines({"-1.0000001"}) + "# type=samples\n", 2048, true, many.size() + 11},
     };
     for (const BlockFinder finder : block_finders_here()) {
