@@ -255,7 +255,9 @@ bool is_side_file_name(std::string_view name) {
 
 namespace {
 
-enum class Part { kHeader, kSpectrum, kSamples, kPassOver, kSkipSamples };
+// kSkipSpectrum and kSkipSamples: a record not looked at, passed over to
+// the next header (kPassOver: the rest of a malformed record).
+enum class Part { kHeader, kSpectrum, kSamples, kPassOver, kSkipSpectrum, kSkipSamples };
 
 // The record being read.
 enum class OpenRecord { kNone, kSpectrum, kSamples };
@@ -374,6 +376,10 @@ bool begin_record(FileReading& reading) {
         }
     } else {
         ++reading.outcome.spectrum_records;
+        if (!reading.scope.spectra) {
+            reading.part = Part::kSkipSpectrum;
+            return true;
+        }
         // the room of the record before is kept: it grows with what is read
         SpectrumRecord& record = reading.spectrum;
         record.file = reading.file;
@@ -486,6 +492,7 @@ bool take_lines(FileReading& reading, std::string_view bytes) {
                 at = take_samples_lines(reading, bytes, at);
                 break;
             case Part::kPassOver:
+            case Part::kSkipSpectrum:
             case Part::kSkipSamples:
                 at = pass_over(reading, bytes, at);
                 break;
@@ -624,7 +631,7 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             keep(outcome);
         }
     };
-    const ReadingScope scope{true, block_reading};
+    const ReadingScope scope{true, block_reading, true};
     FileReading reading(file, scope, sink, block_reading.analyse ? analyser.get() : nullptr);
     const auto buffer = std::make_unique_for_overwrite<char[]>(piece_bytes);
     PieceFeeder feeder{{buffer.get(), piece_bytes}, reading};
@@ -689,12 +696,16 @@ bool read_one_file(const std::string& path, const ReadingScope& scope, Measureme
 
 }  // namespace
 
-void read_measurement_file(const std::string& path, const ReadingScope& scope,
-                           MeasurementSink& sink) {
+void read_measurement_file_list(const std::vector<std::string>& files, const ReadingScope& scope,
+                                MeasurementSink& sink) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
     const BlockAnalyserPointer analyser = make_block_analyser(scope.blocks);
-    read_one_file(path, scope, sink, {buffer.get(), kReadPieceBytes},
-                  scope.samples && scope.blocks.analyse ? analyser.get() : nullptr);
+    for (const std::string& file : files) {
+        if (!read_one_file(file, scope, sink, {buffer.get(), kReadPieceBytes},
+                           scope.samples && scope.blocks.analyse ? analyser.get() : nullptr)) {
+            return;
+        }
+    }
 }
 
 void read_measurement_files(const std::vector<std::string>& paths, const ReadingScope& scope,
@@ -744,5 +755,5 @@ void read_measurement_files(const std::vector<std::string>& paths, const Reading
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
                        const BlockReading& block_reading) {
     MeasurementSink sink = collecting_sink(set);
-    read_measurement_files(paths, {true, block_reading}, sink);
+    read_measurement_files(paths, {true, block_reading, true}, sink);
 }

@@ -68,12 +68,15 @@ struct FileOutcome {
     int samples_records = 0;
 };
 
-// What a reading looks at. Samples records that are not looked at are
-// passed over to the next header; everything else is read alike, so that a
-// file's faults are the same either way.
+// What a reading looks at. Records of a kind not looked at are passed over
+// to the next header; the file's faults are found alike, but for one: a
+// file that ends inside a header line after a malformed spectrum record
+// (whose rest is passed over) is no fault, and only a reading of its
+// spectrum lines knows that a record is malformed.
 struct ReadingScope {
     bool samples = true;
     BlockReading blocks;  // how each samples record's blocks are looked at
+    bool spectra = true;
 };
 
 // Where a reading hands on what it finds, as it finds it: each record once
@@ -110,9 +113,10 @@ constexpr std::size_t kReadPieceBytes = std::size_t{256} << 10;
 void read_measurement_files(const std::vector<std::string>& paths, const ReadingScope& scope,
                             MeasurementSink& sink);
 
-// One file as above (a directory is not listed: it is not a regular file).
-void read_measurement_file(const std::string& path, const ReadingScope& scope,
-                           MeasurementSink& sink);
+// Files as above, each named on its own (a directory is not listed: it is
+// not a regular file).
+void read_measurement_file_list(const std::vector<std::string>& files, const ReadingScope& scope,
+                                MeasurementSink& sink);
 
 // The same as read_measurement_files into a set. Each samples record's blocks are looked at as
 // block_reading says.

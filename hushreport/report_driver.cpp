@@ -12,118 +12,22 @@
 #include "report_command_line.h"
 #include "report_output.h"
 #include "report_plots.h"
-#include "samples_pairing.h"
+#include "report_reading.h"
 #include "station_compare.h"
 #include "station_records.h"
 #include "version_text.h"
 
 namespace {
 
+bool interrupted() {
+    return interruption_signal() != 0;
+}
+
 void report_skipped(const std::vector<SkippedFile>& skipped) {
     for (const SkippedFile& file : skipped) {
         std::fprintf(stderr, "hushreport: skipped %s: %s\n", printable_text(file.file).c_str(),
                      printable_text(file.reason).c_str());
     }
-}
-
-// What one side of a report (the whole of it, or one visit of a
-// comparison) gave, its records taken one at a time.
-struct SideReading {
-    std::size_t reports = 0;  // records, and files that gave none, reported
-    ExitFacts exit;
-    StationRecords stations;  // the record that stands for each station
-    std::vector<SkippedFile> skipped;
-    std::vector<SkippedFile> unjudged;
-    std::string problem;  // why the samples records set aside could not be read back
-};
-
-// What is done with each report as it comes.
-struct ReportTaking {
-    std::function<void(const RecordReport&)> take;  // the outputs
-    ReportPictures* pictures = nullptr;             // the waterfalls
-    bool every_record_stands = false;  // a station's last record stands, judged or not (compare)
-};
-
-bool interrupted() {
-    return interruption_signal() != 0;
-}
-
-// Reads paths in two passes, so that memory does not grow with the number
-// of records: the first reads every file and sets the samples records
-// aside; the second reads again the files that hold spectrum records and
-// takes each record with its samples record as it comes. False when the
-// run was interrupted.
-bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& settings,
-               SideReading& side, const ReportTaking& taking) {
-    SamplesQueue queue;
-    std::vector<std::string> spectrum_files;
-    MeasurementSink first;
-    first.samples = [&](SamplesRecord& record) {
-        queue_samples(queue, record.file, record.header.mac, samples_entry(record));
-    };
-    first.file_done = [&](const FileOutcome& outcome) {
-        if (!outcome.skipped.empty()) {
-            side.skipped.push_back({outcome.file, outcome.skipped, false});
-            return;
-        }
-        if (!outcome.fault.empty()) {
-            side.unjudged.push_back({outcome.file, outcome.fault, outcome.unreadable});
-        }
-        if (outcome.spectrum_records > 0) {
-            spectrum_files.push_back(outcome.file);
-        }
-    };
-    first.go_on = [] { return !interrupted(); };
-    read_measurement_files(paths, {true, block_reading_for(settings)}, first);
-    if (interrupted()) {
-        return false;
-    }
-
-    const auto deliver = [&](const RecordReport& report) {
-        ++side.reports;
-        count_for_exit(side.exit, report, settings);
-        if (taking.take) {
-            taking.take(report);
-        }
-        if (taking.pictures != nullptr) {
-            taking.pictures->add_record(report);
-        }
-        if (taking.every_record_stands ? report.record != nullptr : speaks_for_station(report)) {
-            keep_station_record(side.stations, report);
-        }
-    };
-    SamplesRecord samples;
-    std::string entry;
-    MeasurementSink second;
-    second.spectrum = [&](SpectrumRecord& record) {
-        const bool paired = next_samples(queue, record.file, record.header.mac, entry) &&
-                            samples_from_entry(entry, samples);
-        deliver(analyse_paired(record, paired ? &samples : nullptr, settings));
-    };
-    second.file_done = [&](const FileOutcome& outcome) {
-        // its faults were told by the first reading; a file that is no
-        // longer what it was then is told here
-        if (!outcome.skipped.empty() || outcome.unreadable) {
-            side.unjudged.push_back(
-                {outcome.file, "it changed while the report read it", outcome.unreadable});
-        }
-        if (taking.pictures != nullptr) {
-            taking.pictures->end_file();
-        }
-    };
-    second.go_on = first.go_on;
-    const ReadingScope spectra_only{false, {false, 0}};
-    for (const std::string& file : spectrum_files) {
-        read_measurement_file(file, spectra_only, second);
-        if (interrupted()) {
-            return false;
-        }
-    }
-    for (const SkippedFile& file : side.unjudged) {
-        deliver(file_report(file));
-    }
-    side.problem = queue.spool.problem();
-    return true;
 }
 
 // Reads one side and tells what was skipped; false after a message when it
@@ -191,15 +95,21 @@ bool records_kept(const std::string& problem) {
 }
 
 int report_on(const ReportOptions& options, OutputContext& context) {
-    ReportRecords records;
+    auto records = std::make_unique<ReportRecords>();
     std::unique_ptr<ReportPictures> pictures;
     if (!options.plot_directory.empty()) {
         pictures = std::make_unique<ReportPictures>(options.plot_directory);
     }
     SideReading side;
     const ReportTaking taking{
-        [&](const RecordReport& report) { add_report_record(records, report, context); },
-        pictures.get(), false};
+        [&](const RecordReport& report) { add_report_record(*records, report, context); },
+        pictures.get(), false,
+        [&] {
+            records = std::make_unique<ReportRecords>();
+            if (pictures != nullptr) {
+                pictures->start_over();
+            }
+        }};
     std::string nothing;
     if (!read_and_tell(options.paths, options.settings, side, taking, "", nothing)) {
         context.skipped = side.skipped;
@@ -214,11 +124,11 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
-    if (!records_kept(side.problem.empty() ? report_records_problem(records) : side.problem)) {
+    if (!records_kept(side.problem.empty() ? report_records_problem(*records) : side.problem)) {
         return kReportUnusable;
     }
-    print_report(stdout, records, stations, context);
-    return final_exit_code(exit_code_of(records.exit), pictures_made);
+    print_report(stdout, *records, stations, context);
+    return final_exit_code(exit_code_of(records->exit), pictures_made);
 }
 
 // Each station's kept report of one side, for the comparison.
@@ -233,7 +143,7 @@ std::vector<RecordReport> kept_reports(const SideReading& side) {
 int compare_visits(const ReportOptions& options, OutputContext& context) {
     SideReading before_side;
     SideReading after_side;
-    const ReportTaking taking{nullptr, nullptr, true};
+    const ReportTaking taking{nullptr, nullptr, true, nullptr};
     std::string nothing;
     if (!read_and_tell({options.paths[0]}, options.settings, before_side, taking, "BEFORE",
                        nothing) ||

@@ -430,6 +430,11 @@ void ReportPictures::end_file() {
     state_->groups.clear();
 }
 
+void ReportPictures::start_over() {
+    state_->groups.clear();
+    state_->waiting.clear();
+}
+
 bool ReportPictures::draw(const std::vector<const RecordReport*>& stations,
                           std::vector<std::string>& pictures) {
     end_file();

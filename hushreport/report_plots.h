@@ -39,6 +39,8 @@ public:
     void add_record(const RecordReport& report);
     // The file being read has ended: the waterfalls of its stations wait.
     void end_file();
+    // The records added so far are dropped (the reading starts over).
+    void start_over();
     // Draws the picture of each station (stations: its last judged record),
     // then the waterfalls; the pictures made are added to pictures. False
     // when a picture could not be made: the directory cannot be used,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <type_traits>
 
 namespace {
@@ -10,6 +11,10 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
 std::pair<std::string, std::string> station_key(const std::string& file, const std::string& mac) {
     return {std::filesystem::path(file).parent_path().string(), mac};
+}
+
+std::size_t station_bit(const std::pair<std::string, std::string>& key, std::size_t bits) {
+    return std::hash<std::string>{}(key.first + '\n' + key.second) % bits;
 }
 
 // An entry in the spool: where the station's next entry lies (kNone), the
@@ -84,7 +89,10 @@ struct EntryReader {
 
 void queue_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
                    std::string_view entry) {
-    SamplesQueue::Links& links = queue.stations[station_key(file, mac)];
+    const auto key = station_key(file, mac);
+    queue.came_late =
+        queue.came_late || queue.found_none[station_bit(key, queue.found_none.size())];
+    SamplesQueue::Links& links = queue.stations[key];
     const std::uint64_t at = queue.spool.size();
     const EntryHead head{kNone, entry.size()};
     if (!queue.spool.append({reinterpret_cast<const char*>(&head), sizeof head}) ||
@@ -103,8 +111,10 @@ void queue_samples(SamplesQueue& queue, const std::string& file, const std::stri
 
 bool next_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
                   std::string& entry) {
-    const auto found = queue.stations.find(station_key(file, mac));
+    const auto key = station_key(file, mac);
+    const auto found = queue.stations.find(key);
     if (found == queue.stations.end() || found->second.empty) {
+        queue.found_none[station_bit(key, queue.found_none.size())] = true;
         return false;
     }
     SamplesQueue::Links& links = found->second;

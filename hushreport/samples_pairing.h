@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "measurement_records.h"
 #include "report_spool.h"
@@ -25,13 +26,21 @@ struct SamplesQueue {
     };
     Spool spool;
     std::map<std::pair<std::string, std::string>, Links> stations;  // by directory and MAC text
+    // The stations (by a hash) of which a spectrum record found no samples
+    // record: one that comes later came late (or shares the hash).
+    std::vector<bool> found_none = std::vector<bool>(std::size_t{1} << 16);
+    // A samples record came after a spectrum record of its station had been
+    // taken without one: the records read so far may have been paired
+    // wrongly.
+    bool came_late = false;
 };
 
 // Adds an entry for the samples record of file (its directory) and mac.
 void queue_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
                    std::string_view entry);
-// Takes the next entry of the station mac in file's directory into entry;
-// false when there is none (or the spool failed: queue.spool.good()).
+// Takes the entry that goes with the next spectrum record of the station
+// mac in file's directory into entry; false when there is none (so far:
+// see came_late), or the spool failed (queue.spool.good()).
 bool next_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
                   std::string& entry);
 

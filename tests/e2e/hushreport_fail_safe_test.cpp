@@ -312,6 +312,28 @@ TEST_F(FailSafeReport, RejectedSamplesLendNoBlockCount) {
     }
 }
 
+// A spectrum file read before its samples file (its name sorts first):
+// each record still goes with its own samples record, as when the samples
+// come first; the report reads the files again to pair them.
+TEST_F(FailSafeReport, SpectrumFileBeforeItsSamplesFile) {
+    measure("d", quiet_noise({}, 3000));  // clipped
+    measure("d", quiet_noise(), true);
+    const json in_order = report_json({"d"}, 1);
+    fs::rename(dir_ / "d/spectrum.txt", dir_ / "d/a_spectrum.txt");
+    fs::rename(dir_ / "d/samples.txt", dir_ / "d/b_samples.txt");
+    const json reversed = report_json({"d"}, 1);
+    ASSERT_EQ(reversed["records"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        json expected = in_order["records"][i];
+        expected["file"] = "d/a_spectrum.txt";
+        expected["samples_file"] = "d/b_samples.txt";
+        EXPECT_EQ(reversed["records"][i], expected) << i;
+    }
+    EXPECT_EQ(reversed["records"][0]["clipped"], true);
+    EXPECT_EQ(reversed["records"][1]["averages"]["blocks"], 4);
+    EXPECT_EQ(reversed["summary"], in_order["summary"]);
+}
+
 // Files of any size take bounded memory: decided from the first line, read
 // in pieces.
 TEST_F(FailSafeReport, HugeSparseFiles) {

@@ -154,6 +154,13 @@ TEST(ReportSamplesQueue, NthGoesWithNthOfTheSameStationAndDirectory) {
         EXPECT_EQ(next("v/spectrum_b", "b"), 5);
         EXPECT_EQ(next("v/spectrum_c", "c"), -1);
         EXPECT_TRUE(queue.spool.good());
+        // records taken without theirs: only a samples record of that
+        // station coming afterwards makes the pairing wrong
+        EXPECT_FALSE(queue.came_late);
+        queue_samples(queue, "v/samples_d", "d", samples_entry(samples_of("v/samples_d", "d", 7)));
+        EXPECT_FALSE(queue.came_late);
+        queue_samples(queue, "v/samples_c", "c", samples_entry(samples_of("v/samples_c", "c", 8)));
+        EXPECT_TRUE(queue.came_late);
     }
     SamplesRecord record;
     const std::string entry = samples_entry(samples_of("f", "m", 1));
@@ -197,7 +204,7 @@ TEST(ReportReading, RecordsComeOneAtATime) {
         };
         FileOutcome outcome;
         sink.file_done = [&](const FileOutcome& done) { outcome = done; };
-        read_measurement_file((dir / "mixed").string(), {samples, {false, 6}}, sink);
+        read_measurement_file_list({(dir / "mixed").string()}, {samples, {false, 6}, true}, sink);
         std::vector<std::string> expected;
         for (int i = 0; i < 5; ++i) {
             expected.push_back("spectrum " + std::to_string(2 * i + 1));
