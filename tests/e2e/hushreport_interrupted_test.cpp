@@ -1,7 +1,7 @@
 // hushreport interrupted while gnuplot draws its pictures (--plot), as
 // hushmeter is: gnuplot is ended, the private directory under TMPDIR is
 // removed, nothing half made reaches the picture directory, no report is
-// printed, and the exit code says which signal it was.
+// printed, and the exit code says which signal it was; and while it reads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -122,6 +122,50 @@ TEST_P(InterruptedReport, WhileGnuplotDrawsNothingIsLeftBehind) {
     EXPECT_THAT(entries(dir_ / "tmp"), ::testing::IsEmpty());
     EXPECT_THAT(entries(dir_ / "pictures"), ::testing::ElementsAre("00-0e-5c-00-00-10.png"));
     EXPECT_EQ(read_text(dir_ / "pictures/00-0e-5c-00-00-10.png"), "the older picture");
+}
+
+// While the records are read: the reading stops between two pieces, and
+// no report is printed.
+TEST_P(InterruptedReport, WhileReadingNoReportIsPrinted) {
+    const SignalCase& signal_case = GetParam();
+    if (!signal_case.polite) {
+        GTEST_SKIP() << "no gnuplot runs here";
+    }
+    measure();
+    {
+        std::ofstream out(dir_ / "visit/spectrum_cut", std::ios::binary);
+        const std::string record =
+            "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, version=1.2.3, "
+            "mac=00:0e:5c:00:00:10\n-150.000000\t8.000000\n";
+        for (int i = 0; i < 300000; ++i) {
+            out << record;
+        }
+    }
+    fs::create_directories(dir_ / "tmp");
+    extra_env_["TMPDIR"] = (dir_ / "tmp").string();
+    const fs::path big = fs::canonical(dir_ / "visit/spectrum_cut");
+    // the signal once the report has the big file open
+    while_running_ = [big, signal_case](pid_t pid) {
+        const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+                std::error_code link_error;
+                if (fs::read_symlink(entry.path(), link_error) == big) {
+                    kill(pid, signal_case.number);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    const ToolRun report = run(HUSHREPORT_PATH, {"visit"});
+    EXPECT_EQ(report.exit_code, 128 + signal_case.number) << report.err;
+    EXPECT_EQ(report.err, std::string("\n(!) interrupted by ") + signal_case.name +
+                              ": the run was stopped and cleaned up\n");
+    EXPECT_EQ(report.out, "");
+    EXPECT_THAT(entries(dir_ / "tmp"), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
