@@ -116,6 +116,9 @@ int report_on(const ReportOptions& options, OutputContext& context) {
         return nothing_judged(context, "report", nothing);
     }
     context.skipped = side.skipped;
+    if (!records_kept(side.problem.empty() ? report_records_problem(*records) : side.problem)) {
+        return kReportUnusable;
+    }
     const std::vector<const RecordReport*> stations = station_reports(side.stations);
     bool pictures_made = true;
     if (pictures != nullptr) {
@@ -124,7 +127,7 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
-    if (!records_kept(side.problem.empty() ? report_records_problem(*records) : side.problem)) {
+    if (!records_kept(report_records_problem(*records))) {
         return kReportUnusable;
     }
     print_report(stdout, *records, stations, context);

@@ -11,6 +11,13 @@
 
 #include "tool_test.h"
 
+// AddressSanitizer reserves more address space than any limit allows.
+#ifdef __SANITIZE_ADDRESS__
+#define SKIP_UNDER_A_SANITIZER() GTEST_SKIP() << "no memory limit for AddressSanitizer"
+#else
+#define SKIP_UNDER_A_SANITIZER() (void)0
+#endif
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -21,12 +28,6 @@ const char* kStation = "00:0e:5c:00:00:10";
 
 class ReportMemory : public ToolTest {
 protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-#ifdef __SANITIZE_ADDRESS__
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
-#endif
-    }
     // One passing station measured into visit/.
     void measure() {
         json station = {{"mac", kStation}, {"role", "EP"},
@@ -82,6 +83,7 @@ protected:
 // out of memory under a limit, exit code 134); now each record is judged,
 // set aside and forgotten, and 64 MB of address space are plenty.
 TEST_F(ReportMemory, AMillionRecordsUnderAMemoryLimit) {
+    SKIP_UNDER_A_SANITIZER();
     measure();
     tiny_records(dir_ / "visit/spectrum_cut", 1000000);
     const ToolRun run = limited(64 << 10, {"visit"}, "report.txt");
@@ -112,6 +114,7 @@ TEST_F(ReportMemory, AMillionRecordsUnderAMemoryLimit) {
 // record): a limit it cannot fit under ends the report with a message and
 // exit code 2, whatever the limit, never with an abort.
 TEST_F(ReportMemory, AnyLimitEndsWithAMessageNeverAnAbort) {
+    SKIP_UNDER_A_SANITIZER();
     measure();
     tiny_records(dir_ / "visit/spectrum_many", 5000, 5000);
     const std::string message =
@@ -143,6 +146,23 @@ TEST_F(ReportMemory, AnyLimitEndsWithAMessageNeverAnAbort) {
     // not judged, and the report fits
     const ToolRun run = limited(16 << 10, {"visit"}, "report.txt");
     EXPECT_EQ(run.exit_code, 3) << run.err;
+}
+
+// Where the records cannot be set aside (no temporary file can be made in
+// TMPDIR; /proc takes none, not even root's), the report says so and
+// ends with 2 instead of printing a report with records missing.
+TEST_F(ReportMemory, RecordsThatCannotBeSetAsideAreNoReport) {
+    measure();
+    tiny_records(dir_ / "visit/spectrum_cut", 20000);
+    extra_env_["TMPDIR"] = "/proc";
+    const ToolRun lost = run(HUSHREPORT_PATH, {"visit"});
+    EXPECT_EQ(lost.exit_code, 2);
+    EXPECT_EQ(lost.out, "");
+    EXPECT_THAT(lost.err, HasSubstr("hushreport: the report cannot be made: its records could not "
+                                    "be set aside (no temporary file could be made in /proc"));
+    // a report that fits in memory needs no temporary file
+    fs::remove(dir_ / "visit/spectrum_cut");
+    EXPECT_EQ(run(HUSHREPORT_PATH, {"visit"}).exit_code, 0);
 }
 
 }  // namespace
