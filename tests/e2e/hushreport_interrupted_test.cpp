@@ -126,11 +126,10 @@ TEST_P(InterruptedReport, WhileGnuplotDrawsNothingIsLeftBehind) {
 
 // While the records are read: the reading stops between two pieces, and
 // no report is printed.
-TEST_P(InterruptedReport, WhileReadingNoReportIsPrinted) {
+using InterruptedReading = InterruptedReport;
+
+TEST_P(InterruptedReading, NoReportIsPrinted) {
     const SignalCase& signal_case = GetParam();
-    if (!signal_case.polite) {
-        GTEST_SKIP() << "no gnuplot runs here";
-    }
     measure();
     {
         std::ofstream out(dir_ / "visit/spectrum_cut", std::ios::binary);
@@ -175,5 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.param.name) + (info.param.polite ? "" : "_GnuplotStays");
     });
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, InterruptedReading,
+                         ::testing::Values(SignalCase{SIGINT, "SIGINT", true},
+                                           SignalCase{SIGTERM, "SIGTERM", true},
+                                           SignalCase{SIGHUP, "SIGHUP", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
