@@ -42,6 +42,7 @@
 
 #include "measurement_records.h"
 #include "record_analysis.h"
+#include "report_reading.h"
 #include "spectrum.h"
 
 extern char** environ;
@@ -331,19 +332,22 @@ int main(int argc, char** argv) {
             cpu = processor_seconds();
             AnalysisSettings settings;
             settings.block_analysis = with_blocks == 1;
-            MeasurementSet set;
-            read_measurements({directory.string()}, set, block_reading_for(settings));
-            const std::vector<RecordReport> reports = analyse_set(set, settings);
+            // as the program reads: two readings, each record taken as it comes
+            records = 0;
+            interferers = 0;
+            block_spectra = 0;
+            SideReading side;
+            const ReportTaking taking{
+                [&](const RecordReport& report) {
+                    ++records;
+                    interferers += report.interferers.size();
+                    block_spectra += static_cast<std::size_t>(report.block_findings.blocks);
+                },
+                nullptr, false, nullptr};
+            read_side({directory.string()}, settings, side, taking);
             best_report_cpu[with_blocks] =
                 std::min(best_report_cpu[with_blocks], processor_seconds() - cpu);
             best_report[with_blocks] = std::min(best_report[with_blocks], seconds_since(start));
-            records = reports.size();
-            interferers = 0;
-            block_spectra = 0;
-            for (const RecordReport& report : reports) {
-                interferers += report.interferers.size();
-                block_spectra += static_cast<std::size_t>(report.block_findings.blocks);
-            }
         }
     }
     if (own_directory) {

@@ -66,6 +66,21 @@ void add_reason(RecordReport& report, const std::string& reason) {
 
 }  // namespace
 
+std::string samples_not_used(const SpectrumRecord& record, const SamplesRecord& samples) {
+    const BlockStatistics& blocks = samples.blocks;
+    if (!blocks.fault.empty()) {
+        return blocks.fault;
+    }
+    if (blocks.blocks == 0) {
+        return "its samples record holds no whole block";
+    }
+    const std::optional<double> shift = level_shift_db(record);
+    if (!shift) {
+        return format_text("no scale is known for hw_cfg %d", record.header.hw_cfg);
+    }
+    return disagreement(record, blocks, *shift);
+}
+
 void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
     BlockFindings& findings = report.block_findings;
     const BlockStatistics& blocks = samples.blocks;
@@ -73,23 +88,11 @@ void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
         return;
     }
     const SpectrumRecord& record = *report.record;
-    if (!blocks.fault.empty()) {
-        findings.not_used = blocks.fault;
-        return;
-    }
-    if (blocks.blocks == 0) {
-        findings.not_used = "its samples record holds no whole block";
-        return;
-    }
-    const std::optional<double> shift = level_shift_db(record);
-    if (!shift) {
-        findings.not_used = format_text("no scale is known for hw_cfg %d", record.header.hw_cfg);
-        return;
-    }
-    if (std::string why = disagreement(record, blocks, *shift); !why.empty()) {
+    if (std::string why = samples_not_used(record, samples); !why.empty()) {
         findings.not_used = std::move(why);
         return;
     }
+    const std::optional<double> shift = level_shift_db(record);
     findings.blocks = blocks.blocks;
     findings.holds = &blocks;
     findings.shift_db = *shift;

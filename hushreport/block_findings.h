@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "measurement_records.h"
 #include "record_analysis.h"
@@ -16,6 +17,12 @@ std::optional<double> level_shift_db(const SpectrumRecord& record);
 // The levels of the samples' blocks must give the record's own within
 // this (both come of the same samples through the same estimator).
 constexpr double kSamplesAgreeDb = 0.01;
+
+// Why the blocks of samples cannot stand for the record (they were not
+// looked at, hold no whole block, no scale is known to compare them, or
+// they do not give the record's levels: another measurement's); empty
+// when they can.
+std::string samples_not_used(const SpectrumRecord& record, const SamplesRecord& samples);
 
 // Adds what samples' blocks showed to the report of a judged record. A
 // record that passes, or is MARGINAL, while an intermittent interferer or

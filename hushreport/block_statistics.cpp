@@ -146,10 +146,16 @@ void take_block(BlockAnalyser& analyser) {
 
 }  // namespace
 
-bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample) {
+std::string_view samples_line_text(std::string_view line) {
+    line = line.substr(0, line.find('\n'));
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
+    return line;
+}
+
+bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample) {
+    line = samples_line_text(line);
     std::size_t i = 0;
     const bool negative = i < line.size() && line[i] == '-';
     i += negative ? 1 : 0;

@@ -63,7 +63,12 @@ void take_sample_lines(BlockAnalyser& analyser, std::string_view lines);
 // left out).
 void end_blocks(BlockAnalyser& analyser, BlockStatistics& statistics);
 
+// A samples line as every look at it takes it (the blocks, the full-scale
+// check): from line on, without its line end ("\n" or "\r\n"), or up to the
+// end of the bytes when no newline ends it.
+std::string_view samples_line_text(std::string_view line);
+
 // The sample a samples line holds (value times the sample count, rounded),
-// from the first character to the newline; false for a line that is no
-// sample of 12 bits.
+// from the first character to the newline (taken as samples_line_text
+// takes it); false for a line that is no sample of 12 bits.
 bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample);

@@ -172,12 +172,12 @@ namespace {
 // "0.7996091" holds ".79", "-0.8000001" holds ".80". A line holding them
 // is compared whole.
 struct FullScaleLine {
-    std::string text;  // with its newline
+    std::string text;  // as the writer prints it, without its line end
     std::string mark;  // three characters of it
 };
 
 FullScaleLine full_scale_line(int sample, int sample_count) {
-    FullScaleLine line{sample_text(sample, sample_count) + "\n", ""};
+    FullScaleLine line{sample_text(sample, sample_count), ""};
     const std::size_t point = line.text.find('.');
     const bool whole_one = point >= 1 && line.text[point - 1] != '0';
     line.mark = line.text.substr(whole_one ? point - 2 + (line.text[0] == '-' ? 0 : 1) : point, 3);
@@ -190,12 +190,12 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
                          std::uint64_t& lines, BlockFinder finder) {
     const FullScaleLine high = full_scale_line(2047, sample_count);
     const FullScaleLine low = full_scale_line(-2048, sample_count);
-    // whether the line that starts at line is one of the two
+    // whether the line that starts at line is one of the two, read as every
+    // other look at a samples line reads it (a CR before its newline too)
     const auto full_scale_at = [&](std::size_t line) {
-        const std::string_view rest = bytes.substr(line);
+        const std::string_view text = samples_line_text(bytes.substr(line));
         for (const FullScaleLine* full : {&high, &low}) {
-            const std::string_view text = full->text;
-            if (rest.starts_with(text) || rest == text.substr(0, text.size() - 1)) {
+            if (text == full->text) {
                 return true;
             }
         }
@@ -255,33 +255,54 @@ bool is_side_file_name(std::string_view name) {
 
 namespace {
 
-enum class Part { kHeader, kSpectrum, kSamples, kPassOver };
+// kSkipSpectrum and kSkipSamples: a record not looked at, passed over to
+// the next header (kPassOver: the rest of a malformed record).
+enum class Part { kHeader, kSpectrum, kSamples, kPassOver, kSkipSpectrum, kSkipSamples };
 
-// One file as it is read, piece by piece: its records so far and where
-// the reading stands.
+// The record being read.
+enum class OpenRecord { kNone, kSpectrum, kSamples };
+
+// One file as it is read, piece by piece: the record being read and where
+// the reading stands. Records are handed on as they end.
 struct FileReading {
-    explicit FileReading(const std::string& name) : file(name) {}
+    FileReading(const std::string& name, const ReadingScope& reading_scope,
+                MeasurementSink& record_sink, BlockAnalyser* analyser)
+        : file(name), scope(reading_scope), sink(record_sink), blocks(analyser) {
+        outcome.file = name;
+    }
 
     const std::string& file;
-    std::vector<SpectrumRecord> spectra;
-    std::vector<SamplesRecord> samples;
+    const ReadingScope& scope;
+    MeasurementSink& sink;
+    BlockAnalyser* blocks;  // looks at the samples blocks; none: they are counted only
+    FileOutcome outcome;
+    OpenRecord open = OpenRecord::kNone;
+    SpectrumRecord spectrum;  // when open is kSpectrum
+    SamplesRecord samples;    // when open is kSamples
     Part part = Part::kHeader;
     bool in_header = false;  // a header run has begun and no data line followed yet
     HeaderValues header;
     CalibrationCache calibration;
-    bool typed = false;               // the header run holds a "# type" line
-    int number = 0;                   // records begun
-    std::size_t blank_lines = 0;      // of the spectrum record being read
-    std::string fault;                // why the rest of the file could not be read
-    BlockAnalyser* blocks = nullptr;  // looks at the samples blocks; none: they are counted only
-    bool samples_open = false;        // the last samples record's blocks are being looked at
+    bool typed = false;           // the header run holds a "# type" line
+    int number = 0;               // records begun
+    std::size_t blank_lines = 0;  // of the spectrum record being read
+    std::string fault;            // why the rest of the file could not be read
 };
 
-// The samples record being read has ended: what its blocks showed.
-void close_samples_record(FileReading& reading) {
-    if (reading.samples_open) {
-        reading.samples_open = false;
-        end_blocks(*reading.blocks, reading.samples.back().blocks);
+// The record being read has ended: it is handed on (a samples record with
+// what its blocks showed).
+void end_record(FileReading& reading) {
+    const OpenRecord open = reading.open;
+    reading.open = OpenRecord::kNone;
+    if (open == OpenRecord::kSpectrum && reading.sink.spectrum) {
+        reading.sink.spectrum(reading.spectrum);
+    } else if (open == OpenRecord::kSamples) {
+        if (reading.blocks != nullptr) {
+            end_blocks(*reading.blocks, reading.samples.blocks);
+        }
+        if (reading.sink.samples) {
+            reading.sink.samples(reading.samples);
+        }
     }
 }
 
@@ -293,11 +314,11 @@ std::string record_text(int number) {
 // judged either.
 void fail_file(FileReading& reading, const std::string& fault) {
     reading.fault = fault;
-    if (reading.part == Part::kSpectrum && !reading.spectra.empty() &&
-        reading.spectra.back().fault.empty()) {
-        reading.spectra.back().fault = fault;
-    } else if (reading.part == Part::kSamples && !reading.samples.empty()) {
-        reading.samples.back().cut_off = true;
+    if (reading.part == Part::kSpectrum && reading.open == OpenRecord::kSpectrum &&
+        reading.spectrum.fault.empty()) {
+        reading.spectrum.fault = fault;
+    } else if (reading.part == Part::kSamples && reading.open == OpenRecord::kSamples) {
+        reading.samples.cut_off = true;
     }
 }
 
@@ -333,24 +354,43 @@ bool begin_record(FileReading& reading) {
         return false;
     }
     ++reading.number;
-    close_samples_record(reading);
+    end_record(reading);
     if (reading.header.samples) {
-        reading.samples.push_back(
-            {reading.file, reading.number, reading.header, false, 0, false, {}});
+        ++reading.outcome.samples_records;
+        if (!reading.scope.samples) {
+            reading.part = Part::kSkipSamples;
+            return true;
+        }
+        SamplesRecord& record = reading.samples;
+        record.file = reading.file;
+        record.number = reading.number;
+        record.header = reading.header;
+        record.clipped = false;
+        record.lines = 0;
+        record.cut_off = false;
+        record.blocks = {};
+        reading.open = OpenRecord::kSamples;
         reading.part = Part::kSamples;
         if (reading.blocks != nullptr) {
             begin_blocks(*reading.blocks, reading.header);
-            reading.samples_open = true;
         }
     } else {
-        SpectrumRecord& record = reading.spectra.emplace_back();
+        ++reading.outcome.spectrum_records;
+        if (!reading.scope.spectra) {
+            reading.part = Part::kSkipSpectrum;
+            return true;
+        }
+        // the room of the record before is kept: it grows with what is read
+        SpectrumRecord& record = reading.spectrum;
         record.file = reading.file;
         record.number = reading.number;
         record.header = reading.header;
         record.calibration = reading.calibration;
-        record.points.reserve(
-            static_cast<std::size_t>(sample_count_of(reading.header.chip_id) / 2));
+        record.points.clear();
+        record.fault.clear();
+        record.cut_off = false;
         reading.blank_lines = 0;
+        reading.open = OpenRecord::kSpectrum;
         reading.part = Part::kSpectrum;
     }
     return true;
@@ -360,7 +400,7 @@ bool begin_record(FileReading& reading) {
 // reading goes on with the header there) or a line that makes the record
 // malformed (the rest of the record is passed over).
 std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, std::size_t at) {
-    SpectrumRecord& record = reading.spectra.back();
+    SpectrumRecord& record = reading.spectrum;
     const char* line = bytes.data() + at;
     const char* const end = bytes.data() + bytes.size();
     while (line < end) {
@@ -396,14 +436,14 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
 }
 
 std::size_t take_samples_lines(FileReading& reading, std::string_view bytes, std::size_t at) {
-    SamplesRecord& record = reading.samples.back();
+    SamplesRecord& record = reading.samples;
     bool clipped = false;
     std::uint64_t lines = 0;
     const std::size_t stop =
         scan_samples(bytes, at, sample_count_of(record.header.chip_id), clipped, lines);
     record.clipped = record.clipped || clipped;
     record.lines += lines;
-    if (reading.samples_open) {
+    if (reading.blocks != nullptr) {
         take_sample_lines(*reading.blocks, bytes.substr(at, stop - at));
     }
     if (stop < bytes.size()) {
@@ -452,6 +492,8 @@ bool take_lines(FileReading& reading, std::string_view bytes) {
                 at = take_samples_lines(reading, bytes, at);
                 break;
             case Part::kPassOver:
+            case Part::kSkipSpectrum:
+            case Part::kSkipSamples:
                 at = pass_over(reading, bytes, at);
                 break;
         }
@@ -478,9 +520,9 @@ void finish_file(FileReading& reading, std::string_view cut_line) {
         return;
     }
     if (reading.part == Part::kSpectrum) {
-        reading.spectra.back().cut_off = true;
+        reading.spectrum.cut_off = true;
     } else if (reading.part == Part::kSamples) {
-        reading.samples.back().cut_off = true;
+        reading.samples.cut_off = true;
     }
 }
 
@@ -532,34 +574,65 @@ struct PieceFeeder {
     }
 };
 
-// Moves what a file gave into the set.
-void keep_file(FileReading& reading, MeasurementSet& set) {
-    close_samples_record(reading);
-    for (SpectrumRecord& record : reading.spectra) {
-        set.spectra.push_back(std::move(record));
+constexpr const char* kNotMeasurement =
+    "not a measurement file (its first line is no \"# type\" header line)";
+
+// The file has been read (as far as it could be): its last record and its
+// outcome are handed on.
+void end_file(FileReading& reading, const PieceFeeder& feeder) {
+    if (!feeder.measurement) {
+        reading.outcome.skipped = kNotMeasurement;
+    } else {
+        end_record(reading);
+        reading.outcome.fault = reading.fault;
     }
-    for (SamplesRecord& record : reading.samples) {
-        set.samples.push_back(std::move(record));
-    }
-    if (!reading.fault.empty()) {
-        set.unjudged.push_back({reading.file, reading.fault, false});
-    }
-    if (!reading.spectra.empty() || !reading.samples.empty()) {
-        ++set.files_read;
+    if (reading.sink.file_done) {
+        reading.sink.file_done(reading.outcome);
     }
 }
 
-constexpr const char* kNotMeasurement =
-    "not a measurement file (its first line is no \"# type\" header line)";
+void note_outcome(MeasurementSink& sink, const FileOutcome& outcome) {
+    if (sink.file_done) {
+        sink.file_done(outcome);
+    }
+}
+
+// A sink that keeps everything in set.
+MeasurementSink collecting_sink(MeasurementSet& set) {
+    MeasurementSink sink;
+    sink.spectrum = [&set](SpectrumRecord& record) { set.spectra.push_back(record); };
+    sink.samples = [&set](SamplesRecord& record) { set.samples.push_back(record); };
+    sink.file_done = [&set](const FileOutcome& outcome) {
+        if (!outcome.skipped.empty()) {
+            set.skipped.push_back({outcome.file, outcome.skipped, false});
+            return;
+        }
+        if (!outcome.fault.empty()) {
+            set.unjudged.push_back({outcome.file, outcome.fault, outcome.unreadable});
+        }
+        if (outcome.spectrum_records > 0 || outcome.samples_records > 0) {
+            ++set.files_read;
+        }
+    };
+    return sink;
+}
 
 }  // namespace
 
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
                             std::string& reason, std::size_t piece_bytes,
                             const BlockReading& block_reading) {
-    FileReading reading(file);
     const BlockAnalyserPointer analyser = make_block_analyser(block_reading);
-    reading.blocks = analyser.get();
+    MeasurementSink sink = collecting_sink(set);
+    bool measurement = true;
+    sink.file_done = [&, keep = sink.file_done](const FileOutcome& outcome) {
+        measurement = outcome.skipped.empty();
+        if (measurement) {
+            keep(outcome);
+        }
+    };
+    const ReadingScope scope{true, block_reading, true};
+    FileReading reading(file, scope, sink, block_reading.analyse ? analyser.get() : nullptr);
     const auto buffer = std::make_unique_for_overwrite<char[]>(piece_bytes);
     PieceFeeder feeder{{buffer.get(), piece_bytes}, reading};
     std::size_t at = 0;
@@ -572,49 +645,84 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
             break;
         }
     }
-    if (!feeder.measurement) {
+    end_file(reading, feeder);
+    if (!measurement) {
         reason = kNotMeasurement;
         return false;
     }
-    keep_file(reading, set);
     return true;
 }
 
-void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
-                       const BlockReading& block_reading) {
+namespace {
+
+// Reads one regular file as read_measurement_files does; false when the
+// reading was stopped.
+bool read_one_file(const std::string& path, const ReadingScope& scope, MeasurementSink& sink,
+                   std::span<char> buffer, BlockAnalyser* analyser) {
+    FileReading reading(path, scope, sink, analyser);
+    PieceFeeder feeder{buffer, reading};
+    bool stopped = false;
+    const bool read_well = read_regular_file(
+        path, [&] { return feeder.room(); },
+        [&](std::size_t got) {
+            if (sink.go_on && !sink.go_on()) {
+                stopped = true;
+                return false;
+            }
+            return feeder.take(got);
+        });
+    if (stopped) {
+        return false;
+    }
+    if (feeder.pieces == 0) {
+        // only regular files are opened: say why this one was not read
+        FileOutcome outcome;
+        outcome.file = path;
+        if (file_kind(path) == FileKind::kRegular) {
+            outcome.fault = "it could not be opened";
+            outcome.unreadable = true;
+        } else {
+            outcome.skipped = "not a regular file";
+        }
+        note_outcome(sink, outcome);
+        return true;
+    }
+    if (feeder.measurement && !read_well && reading.fault.empty()) {
+        fail_file(reading, "a read failed after " + record_text(reading.number));
+    }
+    end_file(reading, feeder);
+    return true;
+}
+
+}  // namespace
+
+void read_measurement_file_list(const std::vector<std::string>& files, const ReadingScope& scope,
+                                MeasurementSink& sink) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
+    const BlockAnalyserPointer analyser = make_block_analyser(scope.blocks);
+    for (const std::string& file : files) {
+        if (!read_one_file(file, scope, sink, {buffer.get(), kReadPieceBytes},
+                           scope.samples && scope.blocks.analyse ? analyser.get() : nullptr)) {
+            return;
+        }
+    }
+}
+
+void read_measurement_files(const std::vector<std::string>& paths, const ReadingScope& scope,
+                            MeasurementSink& sink) {
     // never cleared: every byte taken was read first
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
-    const BlockAnalyserPointer analyser = make_block_analyser(block_reading);
+    const BlockAnalyserPointer analyser = make_block_analyser(scope.blocks);
     const auto read_one = [&](const std::string& path) {
-        FileReading reading(path);
-        reading.blocks = analyser.get();
-        PieceFeeder feeder{{buffer.get(), kReadPieceBytes}, reading};
-        const bool read_well = read_regular_file(
-            path, [&] { return feeder.room(); }, [&](std::size_t got) { return feeder.take(got); });
-        if (feeder.pieces == 0) {
-            // only regular files are opened: say why this one was not read
-            if (file_kind(path) == FileKind::kRegular) {
-                set.unjudged.push_back({path, "it could not be opened", true});
-            } else {
-                set.skipped.push_back({path, "not a regular file"});
-            }
-            return;
-        }
-        if (!feeder.measurement) {
-            set.skipped.push_back({path, kNotMeasurement});
-            return;
-        }
-        if (!read_well && reading.fault.empty()) {
-            fail_file(reading, "a read failed after " + record_text(reading.number));
-        }
-        keep_file(reading, set);
+        return read_one_file(path, scope, sink, {buffer.get(), kReadPieceBytes},
+                             scope.samples && scope.blocks.analyse ? analyser.get() : nullptr);
     };
     for (const std::string& path : paths) {
         if (file_kind(path) != FileKind::kDirectory) {
             if (file_kind(path) == FileKind::kMissing && entry_kind(path) == FileKind::kMissing) {
-                set.unjudged.push_back({path, "no such file or directory", true});
-            } else {
-                read_one(path);
+                note_outcome(sink, {path, "", "no such file or directory", true, 0, 0});
+            } else if (!read_one(path)) {
+                return;
             }
             continue;
         }
@@ -632,12 +740,20 @@ void read_measurements(const std::vector<std::string>& paths, MeasurementSet& se
             }
         }
         if (error) {
-            set.unjudged.push_back({path, "the directory could not be listed", true});
+            note_outcome(sink, {path, "", "the directory could not be listed", true, 0, 0});
             continue;
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            read_one(join_path(path, name));
+            if (!read_one(join_path(path, name))) {
+                return;
+            }
         }
     }
+}
+
+void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
+                       const BlockReading& block_reading) {
+    MeasurementSink sink = collecting_sink(set);
+    read_measurement_files(paths, {true, block_reading, true}, sink);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ struct SpectrumPoint {
 };
 
 // A record holds at most this many spectrum lines (1280 for 2560 samples):
-// one line more makes it malformed, and no more are kept.
+// one line more makes it malformed, and no more are kept. Room for its
+// lines grows with what is read.
 constexpr std::size_t kMostSpectrumLines = 1280;
 
 // One record of a spectrum file: the header of one "# type" block and the
@@ -55,6 +57,40 @@ struct SkippedFile {
     bool unreadable = false;  // an unjudged file that could not be read at all
 };
 
+// What one file (or a directory that could not be listed) gave once it was
+// read.
+struct FileOutcome {
+    std::string file;
+    std::string skipped;      // why it was passed over: not a measurement file, nor a regular one
+    std::string fault;        // why it, or the rest of it, could not be read
+    bool unreadable = false;  // with a fault: nothing of it could be read
+    int spectrum_records = 0;
+    int samples_records = 0;
+};
+
+// What a reading looks at. Records of a kind not looked at are passed over
+// to the next header; the file's faults are found alike, but for one: a
+// file that ends inside a header line after a malformed spectrum record
+// (whose rest is passed over) is no fault, and only a reading of its
+// spectrum lines knows that a record is malformed.
+struct ReadingScope {
+    bool samples = true;
+    BlockReading blocks;  // how each samples record's blocks are looked at
+    bool spectra = true;
+};
+
+// Where a reading hands on what it finds, as it finds it: each record once
+// it is whole (the next header has begun, or its file has ended), then the
+// file's outcome. The reading reuses a record once its call returns. A
+// missing function is not called.
+struct MeasurementSink {
+    std::function<void(SpectrumRecord&)> spectrum;
+    std::function<void(SamplesRecord&)> samples;
+    std::function<void(const FileOutcome&)> file_done;
+    std::function<bool()> go_on;  // asked between pieces: false stops the reading
+};
+
+// Everything a reading found, kept in memory (for a few files).
 struct MeasurementSet {
     std::vector<SpectrumRecord> spectra;
     std::vector<SamplesRecord> samples;
@@ -70,10 +106,20 @@ constexpr std::size_t kReadPieceBytes = std::size_t{256} << 10;
 // Reads every file named in paths, and every entry of every directory
 // named there (not its subdirectories), in name order. Only regular files
 // are opened, and each is read in pieces. A file whose first line is no
-// "# type" header line is noted in skipped, after its first piece; the
-// scripts, pictures and listing the measurement writes beside its files
-// are passed over without a word when a directory is read.
-// Each samples record's blocks are looked at as block_reading says.
+// "# type" header line is skipped, after its first piece; the scripts,
+// pictures and listing the measurement writes beside its files are passed
+// over without a word when a directory is read. Memory does not grow with
+// the files' sizes or their number of records.
+void read_measurement_files(const std::vector<std::string>& paths, const ReadingScope& scope,
+                            MeasurementSink& sink);
+
+// Files as above, each named on its own (a directory is not listed: it is
+// not a regular file).
+void read_measurement_file_list(const std::vector<std::string>& files, const ReadingScope& scope,
+                                MeasurementSink& sink);
+
+// The same as read_measurement_files into a set. Each samples record's blocks are looked at as
+// block_reading says.
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
                        const BlockReading& block_reading = {});
 

@@ -4,20 +4,30 @@
 #include <cmath>
 #include <map>
 
+bool speaks_for_station(const RecordReport& report) {
+    return is_judged(report.verdict) && report.record != nullptr;
+}
+
 NetworkView network_view(const std::vector<RecordReport>& reports) {
-    NetworkView view;
+    std::vector<const RecordReport*> stations;
     std::map<std::string, std::size_t> index;
     for (const RecordReport& report : reports) {
-        if (!is_judged(report.verdict) || report.record == nullptr) {
+        if (!speaks_for_station(report)) {
             continue;
         }
-        const auto [at, added] = index.emplace(report.mac, view.stations.size());
+        const auto [at, added] = index.emplace(report.mac, stations.size());
         if (added) {
-            view.stations.push_back(&report);
+            stations.push_back(&report);
         } else {
-            view.stations[at->second] = &report;  // the later record stands
+            stations[at->second] = &report;  // the later record stands
         }
     }
+    return network_view(stations);
+}
+
+NetworkView network_view(const std::vector<const RecordReport*>& stations) {
+    NetworkView view;
+    view.stations = stations;
     std::vector<NetworkSighting> all;
     for (const RecordReport* report : view.stations) {
         for (const Interferer& interferer : report->interferers) {

@@ -35,6 +35,13 @@ struct NetworkView {
     std::vector<const RecordReport*> impulsive;  // stations with bursts
 };
 
+// Whether a report speaks for its station in the network view: a judged
+// record (the station's last such record is its word).
+bool speaks_for_station(const RecordReport& report);
+
 // The network view of a report; stations holds fewer than two stations
 // when the report is not of a network.
 NetworkView network_view(const std::vector<RecordReport>& reports);
+// The same from the record that speaks for each station, stations in the
+// order the report first names them.
+NetworkView network_view(const std::vector<const RecordReport*>& stations);

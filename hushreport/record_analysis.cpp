@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
+#include <limits>
 #include <map>
 
 #include "band_lines.h"
 #include "block_findings.h"
 #include "estimate_spread.h"
 #include "report_driver.h"
+#include "samples_pairing.h"
 #include "source_hints.h"
 #include "text_format.h"
 
@@ -163,7 +165,7 @@ bool is_judged(Verdict verdict) {
 }
 
 RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
-                            int blocks) {
+                            int blocks, bool samples_rejected) {
     RecordReport report;
     report.record = &record;
     report.file = record.file;
@@ -272,11 +274,20 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
 
     // How far chance moves a line: from the blocks averaged, where the
     // samples record tells them, else from the scatter of the band's
-    // levels about their running median.
+    // levels about their running median. Samples that were read and not
+    // used tell nothing, and the record itself no count: then no line is
+    // taken to stand over the mask by chance, so that what they lack can
+    // never turn a FAIL into a pass.
+    ChanceFigures chance;
     if (blocks > 0) {
         report.averages_from = AveragesFrom::kBlocks;
         report.blocks = blocks;
         report.dof = blocks * dof_per_block(sample_count);
+        chance = chance_figures(report.dof, report.bins_in_band);
+    } else if (samples_rejected) {
+        report.averages_from = AveragesFrom::kUnknown;
+        report.dof = std::numeric_limits<double>::infinity();
+        chance.uncertainty_db = std::numeric_limits<double>::quiet_NaN();
     } else {
         std::vector<double> deviations;
         deviations.reserve(judged.size());
@@ -293,8 +304,8 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         const double spread = quantile_of(copy, 0.75) - quantile_of(deviations, 0.25);
         report.averages_from = AveragesFrom::kScatter;
         report.dof = dof_from_quartile_spread(spread);
+        chance = chance_figures(report.dof, report.bins_in_band);
     }
-    const ChanceFigures chance = chance_figures(report.dof, report.bins_in_band);
     report.floor_uncertainty_db = chance.uncertainty_db;
     report.chance_over_mask_db = chance.over_mask_db;
 
@@ -398,76 +409,95 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     return report;
 }
 
-std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisSettings& settings) {
-    // samples records by station and directory, in reading order
-    const auto directory_of = [](const std::string& file) {
-        return std::filesystem::path(file).parent_path().string();
-    };
-    std::map<std::pair<std::string, std::string>, std::vector<const SamplesRecord*>> samples;
-    for (const SamplesRecord& record : set.samples) {
-        samples[{directory_of(record.file), record.header.mac}].push_back(&record);
+RecordReport analyse_paired(const SpectrumRecord& record, const SamplesRecord* samples,
+                            const AnalysisSettings& settings) {
+    int blocks = 0;
+    bool rejected = false;
+    if (samples != nullptr && settings.block_analysis) {
+        // only blocks that give the record's own levels tell how many
+        // stand behind them
+        rejected = !samples_not_used(record, *samples).empty();
+        blocks = rejected ? 0 : samples->blocks.blocks;
+    } else if (samples != nullptr && !samples->cut_off) {
+        const auto count = static_cast<std::uint64_t>(sample_count_of(samples->header.chip_id));
+        if (samples->lines > 0 && samples->lines % count == 0 &&
+            samples->lines / count < 1u << 30) {
+            blocks = static_cast<int>(samples->lines / count);
+        }
     }
-    std::map<std::pair<std::string, std::string>, std::size_t> taken;
+    RecordReport report = analyse_record(record, settings, blocks, rejected);
+    if (samples != nullptr) {
+        // a cut-off samples record tells a clipped sample, not the want of one
+        if (samples->clipped || !samples->cut_off) {
+            report.clipped = samples->clipped;
+        }
+        report.samples_file = samples->file;
+    }
+    if (is_judged(report.verdict)) {
+        if (samples != nullptr && settings.block_analysis) {
+            add_block_findings(report, *samples);
+        }
+        add_source_hints(report);
+    }
+    return report;
+}
 
+RecordReport file_report(const SkippedFile& file) {
+    RecordReport report;
+    report.file = file.file;
+    report.verdict = file.unreadable ? Verdict::kUnreadable : Verdict::kMalformed;
+    report.reason = file.reason;
+    return report;
+}
+
+std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisSettings& settings) {
+    // the samples records wait by station and directory, each as its place
+    // in the set
+    SamplesQueue queue;
+    for (std::size_t i = 0; i < set.samples.size(); ++i) {
+        queue_samples(queue, set.samples[i].file, set.samples[i].header.mac,
+                      {reinterpret_cast<const char*>(&i), sizeof i});
+    }
     std::vector<RecordReport> reports;
     reports.reserve(set.spectra.size() + set.unjudged.size());
+    std::string entry;
     for (const SpectrumRecord& record : set.spectra) {
-        // the n-th spectrum record of a station goes with its n-th samples
-        // record; one beyond them has none
         const SamplesRecord* match = nullptr;
-        const std::pair<std::string, std::string> key{directory_of(record.file), record.header.mac};
-        if (const auto found = samples.find(key); found != samples.end()) {
-            const std::size_t next = taken[key]++;
-            match = next < found->second.size() ? found->second[next] : nullptr;
+        if (std::size_t i = 0; next_samples(queue, record.file, record.header.mac, entry) &&
+                               entry.size() == sizeof i) {
+            std::memcpy(&i, entry.data(), sizeof i);
+            match = &set.samples[i];
         }
-        int blocks = 0;
-        if (match != nullptr && !match->cut_off) {
-            const auto count = static_cast<std::uint64_t>(sample_count_of(match->header.chip_id));
-            if (match->lines > 0 && match->lines % count == 0 && match->lines / count < 1u << 30) {
-                blocks = static_cast<int>(match->lines / count);
-            }
-        }
-        RecordReport report = analyse_record(record, settings, blocks);
-        if (match != nullptr) {
-            // a cut-off samples record tells a clipped sample, not the want of one
-            if (match->clipped || !match->cut_off) {
-                report.clipped = match->clipped;
-            }
-            report.samples_file = match->file;
-        }
-        if (is_judged(report.verdict)) {
-            if (match != nullptr && settings.block_analysis) {
-                add_block_findings(report, *match);
-            }
-            add_source_hints(report);
-        }
-        reports.push_back(std::move(report));
+        reports.push_back(analyse_paired(record, match, settings));
     }
     for (const SkippedFile& file : set.unjudged) {
-        RecordReport report;
-        report.file = file.file;
-        report.verdict = file.unreadable ? Verdict::kUnreadable : Verdict::kMalformed;
-        report.reason = file.reason;
-        reports.push_back(std::move(report));
+        reports.push_back(file_report(file));
     }
     return reports;
 }
 
-int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSettings& settings) {
-    bool judged = false;
-    bool failed = false;
-    bool unjudged = false;
-    for (const RecordReport& report : reports) {
-        judged = judged || is_judged(report.verdict);
-        unjudged = unjudged || !is_judged(report.verdict);
-        failed = failed || report.verdict == Verdict::kFail ||
-                 (settings.strict && report.verdict == Verdict::kMarginal);
-    }
-    if (failed) {
+void count_for_exit(ExitFacts& facts, const RecordReport& report,
+                    const AnalysisSettings& settings) {
+    facts.judged = facts.judged || is_judged(report.verdict);
+    facts.unjudged = facts.unjudged || !is_judged(report.verdict);
+    facts.failed = facts.failed || report.verdict == Verdict::kFail ||
+                   (settings.strict && report.verdict == Verdict::kMarginal);
+}
+
+int exit_code_of(const ExitFacts& facts) {
+    if (facts.failed) {
         return kReportSomeFail;
     }
-    if (!judged) {
+    if (!facts.judged) {
         return kReportUnusable;
     }
-    return unjudged ? kReportNotJudged : kReportAllPass;
+    return facts.unjudged ? kReportNotJudged : kReportAllPass;
+}
+
+int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSettings& settings) {
+    ExitFacts facts;
+    for (const RecordReport& report : reports) {
+        count_for_exit(facts, report, settings);
+    }
+    return exit_code_of(facts);
 }

@@ -92,8 +92,12 @@ struct BlockFindings {
 };
 constexpr double kBurstDb = 6;
 
-// Where the number of averages behind a record's levels came from.
-enum class AveragesFrom { kBlocks, kScatter };
+// Where the number of averages behind a record's levels came from: its
+// samples record's blocks, the scatter of its levels (no samples record was
+// read), or nowhere: its samples record was read and not used (another
+// measurement's, cut short, not samples), and a spectrum record's header
+// tells no block count, so no allowance is made for chance.
+enum class AveragesFrom { kBlocks, kScatter, kUnknown };
 
 // A hint at what the noise's source may be, never a verdict.
 enum class HintKind { kComb, kRadio, kImpulsive };
@@ -134,8 +138,8 @@ struct RecordReport {
     // chance moves a line's level
     AveragesFrom averages_from = AveragesFrom::kScatter;
     int blocks = 0;                   // from the samples record; 0 when not known
-    double dof = 0;                   // degrees of freedom of a line's level
-    double floor_uncertainty_db = 0;  // half the width of a line's 95% interval
+    double dof = 0;                   // degrees of freedom of a line's level (kUnknown: infinite)
+    double floor_uncertainty_db = 0;  // half the width of a line's 95% interval (kUnknown: NaN)
     double chance_over_mask_db = 0;   // what noise at the mask reaches by chance (1 in 100 records)
     std::vector<FrequencyRange> above_mask;
     std::vector<Interferer> interferers;  // strongest first
@@ -149,17 +153,36 @@ struct RecordReport {
 };
 
 // The report of one record. blocks: the number of blocks its samples
-// record holds (0 when none was read).
+// record holds (0 when none was read); samples_rejected: a samples record
+// was read and not used, so that no block count can be trusted (blocks is
+// then 0): the record is judged as if chance moved no line.
 RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
-                            int blocks = 0);
+                            int blocks = 0, bool samples_rejected = false);
+
+// The report of a spectrum record with its station's samples record (null:
+// none was read): the clipping flag, and the block count where the blocks
+// give the record's own levels (with the blocks not looked at, the count of
+// the samples lines); what the blocks show, and the hints.
+RecordReport analyse_paired(const SpectrumRecord& record, const SamplesRecord* samples,
+                            const AnalysisSettings& settings);
+
+// The report of a file that could not be judged as a whole (no record).
+RecordReport file_report(const SkippedFile& file);
 
 // Reports of every spectrum record of the set, in reading order, then one
 // for every file that could not be judged. The n-th spectrum record of a
 // station (MAC text) goes with the n-th samples record of the same
-// station in the same directory: its clipping flag and its block count.
+// station in the same directory (samples_pairing.h).
 std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisSettings& settings);
 
-// The exit code of a report: 1 when a record fails (or, strict, is
-// MARGINAL), else 3 when something could not be judged, else 0; 2 when
-// nothing was judged.
+// What the exit code of a report needs to know, gathered record by record.
+struct ExitFacts {
+    bool judged = false;    // a record was judged
+    bool failed = false;    // a record fails (or, strict, is MARGINAL)
+    bool unjudged = false;  // something could not be judged
+};
+void count_for_exit(ExitFacts& facts, const RecordReport& report, const AnalysisSettings& settings);
+// 1 when a record fails (or, strict, is MARGINAL), else 3 when something
+// could not be judged, else 0; 2 when nothing was judged.
+int exit_code_of(const ExitFacts& facts);
 int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSettings& settings);

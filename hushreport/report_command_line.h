@@ -7,8 +7,6 @@
 #include "record_analysis.h"
 #include "report_output.h"
 
-enum class OutputFormat { kTable, kJson, kCsv };
-
 struct ReportOptions {
     std::vector<std::string> paths;  // files and directories to report on
     bool compare = false;            // paths[0] is BEFORE, paths[1] AFTER

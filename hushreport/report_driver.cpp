@@ -2,35 +2,48 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "colour_choice.h"
+#include "interruption.h"
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_command_line.h"
 #include "report_output.h"
 #include "report_plots.h"
+#include "report_reading.h"
 #include "station_compare.h"
+#include "station_records.h"
 #include "version_text.h"
 
 namespace {
 
-void report_skipped(const std::vector<SkippedFile>& skipped, std::size_t from) {
-    for (std::size_t i = from; i < skipped.size(); ++i) {
-        std::fprintf(stderr, "hushreport: skipped %s: %s\n",
-                     printable_text(skipped[i].file).c_str(),
-                     printable_text(skipped[i].reason).c_str());
+bool interrupted() {
+    return interruption_signal() != 0;
+}
+
+void report_skipped(const std::vector<SkippedFile>& skipped) {
+    for (const SkippedFile& file : skipped) {
+        std::fprintf(stderr, "hushreport: skipped %s: %s\n", printable_text(file.file).c_str(),
+                     printable_text(file.reason).c_str());
     }
 }
 
-// Reads and analyses one side; false after a message when it gave nothing
-// at all (no record, and no file that could have held one).
-bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& settings,
-               MeasurementSet& set, std::vector<RecordReport>& reports, const char* side) {
-    read_measurements(paths, set, block_reading_for(settings));
-    reports = analyse_set(set, settings);
-    report_skipped(set.skipped, 0);
-    if (reports.empty()) {
-        std::fprintf(stderr, "hushreport: no spectrum record could be read%s%s\n",
-                     side[0] != '\0' ? " from " : "", side);
+// Reads one side and tells what was skipped; false after a message when it
+// gave nothing at all (no record, and no file that could have held one),
+// or when the run was interrupted (no message then).
+bool read_and_tell(const std::vector<std::string>& paths, const AnalysisSettings& settings,
+                   SideReading& side, const ReportTaking& taking, const char* name,
+                   std::string& nothing) {
+    if (!read_side(paths, settings, side, taking)) {
+        return false;
+    }
+    report_skipped(side.skipped);
+    if (side.reports == 0) {
+        nothing = std::string("no spectrum record could be read") +
+                  (name[0] != '\0' ? " from " : "") + name;
+        std::fprintf(stderr, "hushreport: %s\n", nothing.c_str());
         return false;
     }
     return true;
@@ -57,6 +70,124 @@ int final_exit_code(int verdicts, bool pictures_made) {
     return verdicts;
 }
 
+// Nothing could be judged: JSON still gets a document that says so.
+int nothing_judged(const OutputContext& context, const char* mode, const std::string& why) {
+    if (interrupted()) {
+        return kReportUnusable;  // the signal decides the exit code
+    }
+    if (context.format == OutputFormat::kJson) {
+        print_nothing_judged_json(stdout, context, mode, why);
+        finish_output();
+    }
+    return kReportUnusable;
+}
+
+// The records set aside could not be read back.
+bool records_kept(const std::string& problem) {
+    if (problem.empty()) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "hushreport: the report cannot be made: its records could not be set aside "
+                 "(%s)\n",
+                 problem.c_str());
+    return false;
+}
+
+int report_on(const ReportOptions& options, OutputContext& context) {
+    auto records = std::make_unique<ReportRecords>();
+    std::unique_ptr<ReportPictures> pictures;
+    if (!options.plot_directory.empty()) {
+        pictures = std::make_unique<ReportPictures>(options.plot_directory);
+    }
+    SideReading side;
+    const ReportTaking taking{
+        [&](const RecordReport& report) { add_report_record(*records, report, context); },
+        pictures.get(), false,
+        [&] {
+            records = std::make_unique<ReportRecords>();
+            if (pictures != nullptr) {
+                pictures->start_over();
+            }
+        }};
+    std::string nothing;
+    if (!read_and_tell(options.paths, options.settings, side, taking, "", nothing)) {
+        context.skipped = side.skipped;
+        return nothing_judged(context, "report", nothing);
+    }
+    context.skipped = side.skipped;
+    if (!records_kept(side.problem.empty() ? report_records_problem(*records) : side.problem)) {
+        return kReportUnusable;
+    }
+    const std::vector<const RecordReport*> stations = station_reports(side.stations);
+    bool pictures_made = true;
+    if (pictures != nullptr) {
+        pictures_made = pictures->draw(stations, context.pictures);
+    }
+    if (interrupted()) {
+        return kReportUnusable;  // the signal decides the exit code
+    }
+    if (!records_kept(report_records_problem(*records))) {
+        return kReportUnusable;
+    }
+    print_report(stdout, *records, stations, context);
+    return final_exit_code(exit_code_of(records->exit), pictures_made);
+}
+
+// Each station's kept report of one side, for the comparison.
+std::vector<RecordReport> kept_reports(const SideReading& side) {
+    std::vector<RecordReport> reports;
+    for (const RecordReport* report : station_reports(side.stations)) {
+        reports.push_back(*report);
+    }
+    return reports;
+}
+
+int compare_visits(const ReportOptions& options, OutputContext& context) {
+    SideReading before_side;
+    SideReading after_side;
+    const ReportTaking taking{nullptr, nullptr, true, nullptr};
+    std::string nothing;
+    if (!read_and_tell({options.paths[0]}, options.settings, before_side, taking, "BEFORE",
+                       nothing) ||
+        !read_and_tell({options.paths[1]}, options.settings, after_side, taking, "AFTER",
+                       nothing)) {
+        context.skipped = before_side.skipped;
+        context.skipped.insert(context.skipped.end(), after_side.skipped.begin(),
+                               after_side.skipped.end());
+        return nothing_judged(context, "compare", nothing);
+    }
+    if (!records_kept(before_side.problem) || !records_kept(after_side.problem)) {
+        return kReportUnusable;
+    }
+    context.skipped = before_side.skipped;
+    context.skipped.insert(context.skipped.end(), after_side.skipped.begin(),
+                           after_side.skipped.end());
+    const std::vector<RecordReport> before = kept_reports(before_side);
+    const std::vector<RecordReport> after = kept_reports(after_side);
+    const std::vector<StationComparison> stations = compare_stations(before, after);
+    bool pictures_made = true;
+    if (!options.plot_directory.empty()) {
+        pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures);
+    }
+    if (interrupted()) {
+        return kReportUnusable;  // the signal decides the exit code
+    }
+    switch (options.format) {
+        case OutputFormat::kTable:
+            print_compare_table(stdout, stations, context);
+            break;
+        case OutputFormat::kJson:
+            print_compare_json(stdout, stations, context);
+            break;
+        case OutputFormat::kCsv:
+            print_compare_csv(stdout, stations);
+            break;
+    }
+    // the visit that counts is the later one
+    return final_exit_code(exit_code_of(after_side.exit), pictures_made);
+}
+
 }  // namespace
 
 int run_report(const std::vector<std::string>& args) {
@@ -73,62 +204,9 @@ int run_report(const std::vector<std::string>& args) {
     }
     OutputContext context;
     context.settings = options.settings;
+    context.format = options.format;
     context.colour = options.format == OutputFormat::kTable && standard_output_wants_colours();
     context.csv_rows = options.csv_rows;
     context.json_lines = options.json_lines;
-
-    if (!options.compare) {
-        MeasurementSet set;
-        std::vector<RecordReport> reports;
-        if (!read_side(options.paths, options.settings, set, reports, "")) {
-            return kReportUnusable;
-        }
-        context.skipped = set.skipped;
-        bool pictures_made = true;
-        if (!options.plot_directory.empty()) {
-            pictures_made = draw_report_pictures(options.plot_directory, reports, context.pictures);
-        }
-        switch (options.format) {
-            case OutputFormat::kTable:
-                print_report_table(stdout, reports, context);
-                break;
-            case OutputFormat::kJson:
-                print_report_json(stdout, reports, context);
-                break;
-            case OutputFormat::kCsv:
-                print_report_csv(stdout, reports, context);
-                break;
-        }
-        return final_exit_code(report_exit_code(reports, options.settings), pictures_made);
-    }
-
-    MeasurementSet before_set;
-    MeasurementSet after_set;
-    std::vector<RecordReport> before;
-    std::vector<RecordReport> after;
-    if (!read_side({options.paths[0]}, options.settings, before_set, before, "BEFORE") ||
-        !read_side({options.paths[1]}, options.settings, after_set, after, "AFTER")) {
-        return kReportUnusable;
-    }
-    context.skipped = before_set.skipped;
-    context.skipped.insert(context.skipped.end(), after_set.skipped.begin(),
-                           after_set.skipped.end());
-    const std::vector<StationComparison> stations = compare_stations(before, after);
-    bool pictures_made = true;
-    if (!options.plot_directory.empty()) {
-        pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures);
-    }
-    switch (options.format) {
-        case OutputFormat::kTable:
-            print_compare_table(stdout, stations, context);
-            break;
-        case OutputFormat::kJson:
-            print_compare_json(stdout, stations, context);
-            break;
-        case OutputFormat::kCsv:
-            print_compare_csv(stdout, stations);
-            break;
-    }
-    // the visit that counts is the later one
-    return final_exit_code(report_exit_code(after, options.settings), pictures_made);
+    return options.compare ? compare_visits(options, context) : report_on(options, context);
 }

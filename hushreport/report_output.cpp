@@ -76,7 +76,15 @@ Json text_json(const std::string& text) {
 }
 
 const char* averages_from_name(AveragesFrom from) {
-    return from == AveragesFrom::kBlocks ? "blocks" : "scatter";
+    switch (from) {
+        case AveragesFrom::kBlocks:
+            return "blocks";
+        case AveragesFrom::kScatter:
+            return "scatter";
+        case AveragesFrom::kUnknown:
+            break;
+    }
+    return "unknown";
 }
 
 Json interferer_json(const Interferer& interferer) {
@@ -270,25 +278,6 @@ Json network_json(const NetworkView& view) {
     return {{"stations", stations}, {"interferers", interferers}, {"impulsive", impulsive}};
 }
 
-// The number of records of each verdict.
-struct VerdictCounts {
-    int counts[kVerdictCount] = {};
-    int total = 0;
-    int clipped = 0;
-
-    explicit VerdictCounts(const std::vector<RecordReport>& reports) {
-        for (const RecordReport& report : reports) {
-            ++counts[static_cast<int>(report.verdict)];
-            ++total;
-            clipped += report.clipped.value_or(false) ? 1 : 0;
-        }
-    }
-    int of(Verdict verdict) const { return counts[static_cast<int>(verdict)]; }
-    int not_judged() const {
-        return total - of(Verdict::kPass) - of(Verdict::kMarginal) - of(Verdict::kFail);
-    }
-};
-
 // "3 records: 1 PASS, 1 MARGINAL, 0 FAIL, 1 not judged (1 INCOMPLETE)"
 std::string summary_text(const VerdictCounts& counts) {
     std::string text = format_text("%d record%s: %d PASS, %d MARGINAL, %d FAIL", counts.total,
@@ -377,17 +366,18 @@ std::string class_text(const Interferer& interferer, int blocks) {
     return text;
 }
 
-// blocks: how many blocks of its record were looked at
-void print_interferer(std::FILE* out, const char* lead, const Interferer& interferer, int blocks) {
+// An interferer's line; blocks: how many blocks of its record were looked at
+std::string interferer_text(const char* lead, const Interferer& interferer, int blocks) {
     const std::string kind = class_text(interferer, blocks);
-    std::fprintf(out, "%s%10s MHz  %7s dBm/Hz  %7s dBm  %6s dB above the floor%s%s%s\n", lead,
-                 text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
-                 text_db(interferer.power_dbm).c_str(), text_delta(interferer.height_db).c_str(),
-                 interferer.above_mask ? "  above the mask" : "",
-                 interferer.mirror_mhz
-                     ? ("  (mirror at " + text_mhz(*interferer.mirror_mhz) + " MHz)").c_str()
-                     : "",
-                 kind.empty() ? "" : ("  " + kind).c_str());
+    return format_text("%s%10s MHz  %7s dBm/Hz  %7s dBm  %6s dB above the floor%s%s%s\n", lead,
+                       text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
+                       text_db(interferer.power_dbm).c_str(),
+                       text_delta(interferer.height_db).c_str(),
+                       interferer.above_mask ? "  above the mask" : "",
+                       interferer.mirror_mhz
+                           ? ("  (mirror at " + text_mhz(*interferer.mirror_mhz) + " MHz)").c_str()
+                           : "",
+                       kind.empty() ? "" : ("  " + kind).c_str());
 }
 
 // "impulsive: 3 of 32 blocks, +14 dB broadband"
@@ -397,12 +387,13 @@ std::string impulsive_text(const BlockFindings& blocks) {
 }
 
 // What a judged record's interferers, blocks and hints say, under its line.
-void print_findings(std::FILE* out, const RecordReport& report) {
+std::string findings_text(const RecordReport& report) {
+    std::string text;
     if (report.interferers.empty()) {
-        std::fprintf(out, "  no interferer\n");
+        text += "  no interferer\n";
     }
     for (const Interferer& interferer : report.interferers) {
-        print_interferer(out, "  interferer ", interferer, report.block_findings.blocks);
+        text += interferer_text("  interferer ", interferer, report.block_findings.blocks);
     }
     const BlockFindings& blocks = report.block_findings;
     if (!blocks.burst_blocks.empty()) {
@@ -410,16 +401,23 @@ void print_findings(std::FILE* out, const RecordReport& report) {
         for (const int block : blocks.burst_blocks) {
             list += (list.empty() ? "" : ", ") + std::to_string(block);
         }
-        std::fprintf(out, "  %s (block%s %s, %s dBm/Hz over the band)\n",
-                     impulsive_text(blocks).c_str(), blocks.burst_blocks.size() == 1 ? "" : "s",
-                     list.c_str(), text_db(blocks.burst_level).c_str());
+        text +=
+            format_text("  %s (block%s %s, %s dBm/Hz over the band)\n",
+                        impulsive_text(blocks).c_str(), blocks.burst_blocks.size() == 1 ? "" : "s",
+                        list.c_str(), text_db(blocks.burst_level).c_str());
     }
     if (!blocks.not_used.empty()) {
-        std::fprintf(out, "  blocks not looked at: %s\n", printable_text(blocks.not_used).c_str());
+        text += "  blocks not looked at: " + printable_text(blocks.not_used) + "\n";
+    }
+    if (report.averages_from == AveragesFrom::kUnknown) {
+        text +=
+            "  no allowance for chance: its samples were not used and its header tells no block "
+            "count, so any line over the mask fails\n";
     }
     for (const SourceHint& hint : report.hints) {
-        std::fprintf(out, "  hint: %s\n", hint.text.c_str());
+        text += "  hint: " + hint.text + "\n";
     }
+    return text;
 }
 
 // Whether a passing record has something to show beyond its line.
@@ -517,15 +515,7 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* s
 }
 
 // The offsets of the records' frequency axes, for the note under the table.
-std::string offsets_text(const std::vector<RecordReport>& reports) {
-    std::vector<double> offsets;
-    for (const RecordReport& report : reports) {
-        if (report.record != nullptr &&
-            std::find(offsets.begin(), offsets.end(), report.offset_mhz) == offsets.end()) {
-            offsets.push_back(report.offset_mhz);
-        }
-    }
-    std::sort(offsets.begin(), offsets.end());
+std::string offsets_text(const std::set<double>& offsets) {
     std::string text;
     for (double offset : offsets) {
         text += (text.empty() ? "" : ", ") + format_text("%g", offset);
@@ -533,289 +523,362 @@ std::string offsets_text(const std::vector<RecordReport>& reports) {
     return text;
 }
 
-// The judged records that wanted says are to be shown, under heading (none
-// when there is no such record): each with its reason, the lines above
-// the mask and what else was found.
-template <typename Wanted>
-void print_judged_records(std::FILE* out, const std::vector<RecordReport>& reports,
-                          const char* heading, Wanted wanted) {
-    bool headed = false;
-    for (const RecordReport& report : reports) {
-        if (!wanted(report)) {
-            continue;
-        }
-        if (!headed) {
-            std::fprintf(out, "\n%s\n", heading);
-            headed = true;
-        }
-        std::fprintf(out, "%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
-                     verdict_name(report.verdict), record_name(report).c_str(),
-                     text_db(report.margin_db).c_str());
-        if (!report.reason.empty()) {
-            std::fprintf(out, "  %s\n", report.reason.c_str());
-        }
-        if (!report.above_mask.empty()) {
-            std::fprintf(out, "  above the mask: %s MHz\n",
-                         ranges_text(report.above_mask, ", ").c_str());
-        }
-        print_findings(out, report);
+// A judged record in a section of the table: its line, its reason, the
+// lines above the mask and what else was found.
+std::string judged_record_text(const RecordReport& report) {
+    std::string text = format_text("%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
+                                   verdict_name(report.verdict), record_name(report).c_str(),
+                                   text_db(report.margin_db).c_str());
+    if (!report.reason.empty()) {
+        text += "  " + report.reason + "\n";
     }
+    if (!report.above_mask.empty()) {
+        text += "  above the mask: " + ranges_text(report.above_mask, ", ") + " MHz\n";
+    }
+    return text + findings_text(report);
 }
 
-}  // namespace
+// A figure of the table, or a dash where there is none (an unknown spread).
+std::string table_db(double value) {
+    return std::isfinite(value) ? text_db(value) : std::string("-");
+}
 
-void print_report_table(std::FILE* out, const std::vector<RecordReport>& reports,
-                        const OutputContext& context) {
-    int mac_width = 17;
-    for (const RecordReport& report : reports) {
-        mac_width = std::max(mac_width, static_cast<int>(mac_text(report).size()));
+// A record's row of the table, but for its MAC text: what follows it.
+std::string table_row_after_mac(const RecordReport& report, bool colour) {
+    if (!is_judged(report.verdict)) {
+        const std::string band =
+            report.record != nullptr
+                ? format_text("%g-%g", report.band_start_mhz, report.band_end_mhz)
+                : "-";
+        return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4s  %-7s  %s\n",
+                           band.c_str(),
+                           report.record != nullptr ? text_db(report.mask).c_str() : "-", "-", "-",
+                           "-", "-", "-", verdict_cell(report.verdict, 10, colour).c_str(), "-",
+                           clipped_text(report).c_str(), record_name(report).c_str());
     }
+    const std::string band = format_text("%g-%g", report.band_start_mhz, report.band_end_mhz);
+    return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4zu  %-7s  %s\n", band.c_str(),
+                       text_db(report.mask).c_str(), text_db(report.floor).c_str(),
+                       table_db(report.floor_uncertainty_db).c_str(), text_db(report.peak).c_str(),
+                       text_mhz(report.peak_mhz).c_str(), text_db(report.margin_db).c_str(),
+                       verdict_cell(report.verdict, 10, colour).c_str(), report.interferers.size(),
+                       clipped_text(report).c_str(), record_name(report).c_str());
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        line += (line.empty() ? "" : ",") + field;
+    }
+    return line + "\n";
+}
+
+bool known(const Interferer& interferer) {
+    return interferer.kind != InterfererClass::kUnknown;
+}
+
+std::string level_text(double value) {
+    return format_text("%.2f", value);
+}
+
+const char* csv_header(CsvRows rows) {
+    switch (rows) {
+        case CsvRows::kInterferers:
+            return "file,record,mac,interferer_mhz,mirror_mhz,level_dbm_hz,power_dbm,height_db,"
+                   "above_mask,class,present_blocks,blocks,present_level_dbm_hz,radio_band\n";
+        case CsvRows::kLines:
+            return "file,record,mac,mhz,average_dbm_hz,max_dbm_hz,min_dbm_hz,mask_dbm_hz\n";
+        case CsvRows::kNetwork:
+            return "interferer_mhz,scope,stations_seen,stations,class,radio_band,mac,mhz,"
+                   "level_dbm_hz,height_db,station_class,present_blocks,blocks,comb_mhz,"
+                   "comb_lines\n";
+        case CsvRows::kRecords:
+            break;
+    }
+    return "file,record,mac,chip_id,chip_name,version,hw_cfg,hw_str,calibrated,offset_mhz,"
+           "band_start_mhz,band_end_mhz,judged_from_mhz,judged_to_mhz,mask_dbm_hz,"
+           "floor_dbm_hz,floor_uncertainty_db,power_dbm,peak_dbm_hz,peak_mhz,margin_db,"
+           "chance_over_mask_db,averages_from,blocks,verdict,reason,interferers,"
+           "interferer_mhz,above_mask_mhz,clipped,blocks_looked_at,burst_blocks,"
+           "burst_over_median_db,hints\n";
+}
+
+// A record's CSV rows of the kind asked for (none for the network's).
+std::string csv_rows_of(const RecordReport& report, CsvRows rows) {
+    std::string text;
+    if (rows == CsvRows::kNetwork) {
+        return text;
+    }
+    if (rows == CsvRows::kInterferers) {
+        for (const Interferer& interferer : report.interferers) {
+            text +=
+                csv_line({csv_field(report.file), std::to_string(report.number),
+                          csv_field(report.mac), text_mhz(interferer.mhz),
+                          interferer.mirror_mhz ? text_mhz(*interferer.mirror_mhz) : "",
+                          level_text(interferer.level), level_text(interferer.power_dbm),
+                          level_text(interferer.height_db), interferer.above_mask ? "yes" : "no",
+                          known(interferer) ? interferer_class_name(interferer.kind) : "",
+                          known(interferer) ? std::to_string(interferer.present_blocks) : "",
+                          known(interferer) ? std::to_string(report.block_findings.blocks) : "",
+                          interferer.present_level ? level_text(*interferer.present_level) : "",
+                          csv_field(interferer.radio_band)});
+        }
+        return text;
+    }
+    if (rows == CsvRows::kLines) {
+        if (!is_judged(report.verdict)) {
+            return text;
+        }
+        const BlockFindings& blocks = report.block_findings;
+        const auto [from, to] = judged_line_range(report);
+        for (std::size_t j = from; j < to; ++j) {
+            const SpectrumPoint& point = report.record->points[j];
+            text += csv_line({csv_field(report.file), std::to_string(report.number),
+                              csv_field(report.mac), text_mhz(point.mhz), level_text(point.level),
+                              blocks.blocks > 0 ? level_text(blocks.max_level(j)) : "",
+                              blocks.blocks > 0 ? level_text(blocks.min_level(j)) : "",
+                              level_text(report.mask)});
+        }
+        return text;
+    }
+    const bool judged = is_judged(report.verdict);
+    const auto figure = [&](double value) {
+        return judged ? format_text("%.2f", value) : std::string();
+    };
+    if (report.record == nullptr) {
+        std::vector<std::string> fields(34);
+        fields[0] = csv_field(report.file);
+        fields[24] = verdict_name(report.verdict);
+        fields[25] = csv_field(report.reason);
+        return csv_line(fields);
+    }
+    const SpectrumRecord& record = *report.record;
+    const BlockFindings& blocks = report.block_findings;
+    std::string hints;
+    for (const SourceHint& hint : report.hints) {
+        hints += (hints.empty() ? "" : " | ") + hint.text;
+    }
+    return csv_line({
+        csv_field(report.file),
+        std::to_string(report.number),
+        csv_field(record.header.mac),
+        std::to_string(record.header.chip_id),
+        report.chip_name,
+        csv_field(record.header.version),
+        std::to_string(record.header.hw_cfg),
+        csv_field(report.hw_str),
+        report.calibrated ? "yes" : "no",
+        format_text("%g", report.offset_mhz),
+        format_text("%g", report.band_start_mhz),
+        format_text("%g", report.band_end_mhz),
+        judged ? format_text("%g", report.judged_from_mhz) : "",
+        judged ? format_text("%g", report.judged_to_mhz) : "",
+        format_text("%.2f", report.mask),
+        figure(report.floor),
+        std::isfinite(report.floor_uncertainty_db) ? figure(report.floor_uncertainty_db) : "",
+        figure(report.power_dbm),
+        figure(report.peak),
+        judged ? text_mhz(report.peak_mhz) : "",
+        figure(report.margin_db),
+        figure(report.chance_over_mask_db),
+        judged ? averages_from_name(report.averages_from) : "",
+        judged && report.blocks > 0 ? std::to_string(report.blocks) : "",
+        verdict_name(report.verdict),
+        csv_field(report.reason),
+        judged ? std::to_string(report.interferers.size()) : "",
+        mhz_list(report.interferers),
+        ranges_text(report.above_mask, ";"),
+        clipped_text(report),
+        blocks.blocks > 0 ? std::to_string(blocks.blocks) : "",
+        judged && blocks.blocks > 0 ? std::to_string(blocks.burst_blocks.size()) : "",
+        blocks.burst_blocks.empty() ? "" : format_text("%.2f", blocks.burst_db),
+        csv_field(hints),
+    });
+}
+
+// The network's CSV rows.
+std::string csv_network_rows(const NetworkView& view) {
+    std::string text;
+    for (const NetworkInterferer& group : view.interferers) {
+        for (const NetworkSighting& sighting : group.sightings) {
+            const Interferer& interferer = *sighting.interferer;
+            text += csv_line(
+                {text_mhz(group.mhz), group.common() ? "common" : "local",
+                 std::to_string(group.sightings.size()), std::to_string(view.stations.size()),
+                 group.kind != InterfererClass::kUnknown ? interferer_class_name(group.kind) : "",
+                 csv_field(group.radio_band), csv_field(sighting.report->mac),
+                 text_mhz(interferer.mhz), level_text(interferer.level),
+                 level_text(interferer.height_db),
+                 known(interferer) ? interferer_class_name(interferer.kind) : "",
+                 known(interferer) ? std::to_string(interferer.present_blocks) : "",
+                 known(interferer) ? std::to_string(sighting.report->block_findings.blocks) : "",
+                 group.comb != nullptr ? format_text("%.3f", group.comb->fundamental_mhz) : "",
+                 group.comb != nullptr ? std::to_string(group.comb->lines_mhz.size()) : ""});
+        }
+    }
+    return text;
+}
+
+// A JSON value as it stands as an element of the document's "records":
+// indented two levels.
+std::string indented_json(const Json& value) {
+    const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string indented = "    ";
+    indented.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') {
+            indented += "    ";
+        }
+    }
+    return indented;
+}
+
+// What stands in for the records in the document until they are written.
+constexpr const char* kRecordsMark = "@records@";
+
+void print_table(std::FILE* out, ReportRecords& records,
+                 const std::vector<const RecordReport*>& stations, const OutputContext& context) {
+    const int mac_width = records.mac_width;
     std::fprintf(out, "%-*s  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %-10s  %4s  %-7s  %s\n",
                  mac_width, "MAC", "BAND MHz", "MASK", "FLOOR", "+-DB", "PEAK", "AT MHz", "MARGIN",
                  "VERDICT", "INTF", "CLIPPED", "RECORD");
-    for (const RecordReport& report : reports) {
-        if (!is_judged(report.verdict)) {
-            const std::string band =
-                report.record != nullptr
-                    ? format_text("%g-%g", report.band_start_mhz, report.band_end_mhz)
-                    : "-";
-            std::fprintf(out, "%-*s  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4s  %-7s  %s\n",
-                         mac_width, mac_text(report).c_str(), band.c_str(),
-                         report.record != nullptr ? text_db(report.mask).c_str() : "-", "-", "-",
-                         "-", "-", "-", verdict_cell(report.verdict, 10, context.colour).c_str(),
-                         "-", clipped_text(report).c_str(), record_name(report).c_str());
-            continue;
-        }
-        const std::string band = format_text("%g-%g", report.band_start_mhz, report.band_end_mhz);
-        std::fprintf(out, "%-*s  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4zu  %-7s  %s\n",
-                     mac_width, mac_text(report).c_str(), band.c_str(),
-                     text_db(report.mask).c_str(), text_db(report.floor).c_str(),
-                     text_db(report.floor_uncertainty_db).c_str(), text_db(report.peak).c_str(),
-                     text_mhz(report.peak_mhz).c_str(), text_db(report.margin_db).c_str(),
-                     verdict_cell(report.verdict, 10, context.colour).c_str(),
-                     report.interferers.size(), clipped_text(report).c_str(),
-                     record_name(report).c_str());
-    }
-    const VerdictCounts counts(reports);
-    std::fprintf(out, "\n%s\n", summary_text(counts).c_str());
-    if (const std::string offsets = offsets_text(reports); !offsets.empty()) {
+    records.main.for_each_line([&](std::string_view line) {
+        const std::size_t tab = line.find('\t');
+        const std::string mac(line.substr(0, tab));
+        const std::string_view rest = line.substr(tab + 1);
+        std::fprintf(out, "%-*s%.*s\n", mac_width, mac.c_str(), static_cast<int>(rest.size()),
+                     rest.data());
+    });
+    std::fprintf(out, "\n%s\n", summary_text(records.counts).c_str());
+    if (const std::string offsets = offsets_text(records.offsets); !offsets.empty()) {
         std::fprintf(out,
                      "Frequencies in MHz on the files' own axis, offset included (%s MHz); lines "
                      "above half the sampling rate mirror those below it and are judged there. "
                      "Resolution bandwidth %.2f kHz; +-DB: a line's 95%% spread.\n",
                      offsets.c_str(), kResolutionBandwidthKhz);
     }
-
-    print_judged_records(out, reports,
-                         "Failing and marginal records:", [](const RecordReport& report) {
-                             return report.verdict != Verdict::kPass && is_judged(report.verdict);
-                         });
-    print_judged_records(out, reports,
-                         "Passing records with noise to note:", [](const RecordReport& report) {
-                             return report.verdict == Verdict::kPass && has_findings(report);
-                         });
-    bool heading = false;
-    for (const RecordReport& report : reports) {
-        if (is_judged(report.verdict)) {
-            continue;
+    const std::pair<Spool*, const char*> sections[] = {
+        {&records.failing, "Failing and marginal records:"},
+        {&records.passing, "Passing records with noise to note:"},
+        {&records.not_judged, "Not judged:"}};
+    for (const auto& [spool, heading] : sections) {
+        if (!spool->empty()) {
+            std::fprintf(out, "\n%s\n", heading);
+            spool->copy_to(out);
         }
-        if (!heading) {
-            std::fprintf(out, "\nNot judged:\n");
-            heading = true;
-        }
-        std::fprintf(out, "%s %s (%s): %s\n", mac_text(report).c_str(),
-                     verdict_name(report.verdict), record_name(report).c_str(),
-                     printable_text(report.reason).c_str());
     }
-    print_network(out, network_view(reports));
+    print_network(out, network_view(stations));
     print_pictures(out, context);
 }
 
-void print_report_json(std::FILE* out, const std::vector<RecordReport>& reports,
-                       const OutputContext& context) {
+void print_records_json(std::FILE* out, ReportRecords& records,
+                        const std::vector<const RecordReport*>& stations,
+                        const OutputContext& context) {
     Json document = common_json(context, "report");
-    Json records = Json::array();
-    for (const RecordReport& report : reports) {
-        records.push_back(record_json(report, context.json_lines));
+    document["records"] = kRecordsMark;
+    document["network"] = network_json(network_view(stations));
+    document["summary"] = summary_json(records.counts, exit_code_of(records.exit));
+    const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
+    // no text from a file stands unescaped: the quotes of the mark are the document's own
+    const std::string mark = std::string("\"records\": \"") + kRecordsMark + "\"";
+    const std::size_t at = text.find(mark);
+    std::fwrite(text.data(), 1, at + 11, out);
+    if (records.main.empty()) {
+        std::fputs("[]", out);
+    } else {
+        std::fputs("[\n", out);
+        records.main.copy_to(out);
+        std::fputs("\n  ]", out);
     }
-    document["records"] = records;
-    document["network"] = network_json(network_view(reports));
-    document["summary"] =
-        summary_json(VerdictCounts(reports), report_exit_code(reports, context.settings));
-    print_json(out, document);
+    std::fprintf(out, "%s\n", text.c_str() + at + mark.size());
 }
 
-void print_report_csv(std::FILE* out, const std::vector<RecordReport>& reports,
-                      const OutputContext& context) {
-    const auto print_line = [&](const std::vector<std::string>& fields) {
-        std::string line;
-        for (const std::string& field : fields) {
-            line += (line.empty() ? "" : ",") + field;
-        }
-        std::fprintf(out, "%s\n", line.c_str());
-    };
-    const auto known = [](const Interferer& interferer) {
-        return interferer.kind != InterfererClass::kUnknown;
-    };
-    const auto level_text = [](double value) { return format_text("%.2f", value); };
-    if (context.csv_rows == CsvRows::kInterferers) {
-        std::fprintf(out,
-                     "file,record,mac,interferer_mhz,mirror_mhz,level_dbm_hz,power_dbm,height_db,"
-                     "above_mask,class,present_blocks,blocks,present_level_dbm_hz,radio_band\n");
-        for (const RecordReport& report : reports) {
-            for (const Interferer& interferer : report.interferers) {
-                print_line({csv_field(report.file), std::to_string(report.number),
-                            csv_field(report.mac), text_mhz(interferer.mhz),
-                            interferer.mirror_mhz ? text_mhz(*interferer.mirror_mhz) : "",
-                            level_text(interferer.level), level_text(interferer.power_dbm),
-                            level_text(interferer.height_db), interferer.above_mask ? "yes" : "no",
-                            known(interferer) ? interferer_class_name(interferer.kind) : "",
-                            known(interferer) ? std::to_string(interferer.present_blocks) : "",
-                            known(interferer) ? std::to_string(report.block_findings.blocks) : "",
-                            interferer.present_level ? level_text(*interferer.present_level) : "",
-                            csv_field(interferer.radio_band)});
-            }
-        }
-        return;
+}  // namespace
+
+void VerdictCounts::add(const RecordReport& report) {
+    ++counts[static_cast<int>(report.verdict)];
+    ++total;
+    clipped += report.clipped.value_or(false) ? 1 : 0;
+}
+
+void add_report_record(ReportRecords& records, const RecordReport& report,
+                       const OutputContext& context) {
+    records.counts.add(report);
+    count_for_exit(records.exit, report, context.settings);
+    if (report.record != nullptr) {
+        records.offsets.insert(report.offset_mhz);
     }
-    if (context.csv_rows == CsvRows::kLines) {
-        std::fprintf(out, "file,record,mac,mhz,average_dbm_hz,max_dbm_hz,min_dbm_hz,mask_dbm_hz\n");
-        for (const RecordReport& report : reports) {
-            if (!is_judged(report.verdict)) {
-                continue;
+    switch (context.format) {
+        case OutputFormat::kTable: {
+            const std::string mac = mac_text(report);
+            records.mac_width = std::max(records.mac_width, static_cast<int>(mac.size()));
+            records.main.append(mac + '\t' + table_row_after_mac(report, context.colour));
+            if (report.verdict != Verdict::kPass && is_judged(report.verdict)) {
+                records.failing.append(judged_record_text(report));
+            } else if (report.verdict == Verdict::kPass && has_findings(report)) {
+                records.passing.append(judged_record_text(report));
+            } else if (!is_judged(report.verdict)) {
+                records.not_judged.append(format_text(
+                    "%s %s (%s): %s\n", mac.c_str(), verdict_name(report.verdict),
+                    record_name(report).c_str(), printable_text(report.reason).c_str()));
             }
-            const BlockFindings& blocks = report.block_findings;
-            const auto [from, to] = judged_line_range(report);
-            for (std::size_t j = from; j < to; ++j) {
-                const SpectrumPoint& point = report.record->points[j];
-                print_line({csv_field(report.file), std::to_string(report.number),
-                            csv_field(report.mac), text_mhz(point.mhz), level_text(point.level),
-                            blocks.blocks > 0 ? level_text(blocks.max_level(j)) : "",
-                            blocks.blocks > 0 ? level_text(blocks.min_level(j)) : "",
-                            level_text(report.mask)});
+            break;
+        }
+        case OutputFormat::kJson:
+            if (!records.main.empty()) {
+                records.main.append(",\n");
             }
-        }
-        return;
+            records.main.append(indented_json(record_json(report, context.json_lines)));
+            break;
+        case OutputFormat::kCsv:
+            records.main.append(csv_rows_of(report, context.csv_rows));
+            break;
     }
-    if (context.csv_rows == CsvRows::kNetwork) {
-        std::fprintf(
-            out,
-            "interferer_mhz,scope,stations_seen,stations,class,radio_band,mac,mhz,"
-            "level_dbm_hz,height_db,station_class,present_blocks,blocks,comb_mhz,comb_lines\n");
-        const NetworkView view = network_view(reports);
-        for (const NetworkInterferer& group : view.interferers) {
-            for (const NetworkSighting& sighting : group.sightings) {
-                const Interferer& interferer = *sighting.interferer;
-                print_line(
-                    {text_mhz(group.mhz), group.common() ? "common" : "local",
-                     std::to_string(group.sightings.size()), std::to_string(view.stations.size()),
-                     group.kind != InterfererClass::kUnknown ? interferer_class_name(group.kind)
-                                                             : "",
-                     csv_field(group.radio_band), csv_field(sighting.report->mac),
-                     text_mhz(interferer.mhz), level_text(interferer.level),
-                     level_text(interferer.height_db),
-                     known(interferer) ? interferer_class_name(interferer.kind) : "",
-                     known(interferer) ? std::to_string(interferer.present_blocks) : "",
-                     known(interferer) ? std::to_string(sighting.report->block_findings.blocks)
-                                       : "",
-                     group.comb != nullptr ? format_text("%.3f", group.comb->fundamental_mhz) : "",
-                     group.comb != nullptr ? std::to_string(group.comb->lines_mhz.size()) : ""});
+}
+
+std::string report_records_problem(const ReportRecords& records) {
+    for (const Spool* spool :
+         {&records.main, &records.failing, &records.passing, &records.not_judged}) {
+        if (!spool->good()) {
+            return spool->problem();
+        }
+    }
+    return {};
+}
+
+void print_report(std::FILE* out, ReportRecords& records,
+                  const std::vector<const RecordReport*>& stations, const OutputContext& context) {
+    switch (context.format) {
+        case OutputFormat::kTable:
+            print_table(out, records, stations, context);
+            break;
+        case OutputFormat::kJson:
+            print_records_json(out, records, stations, context);
+            break;
+        case OutputFormat::kCsv:
+            std::fputs(csv_header(context.csv_rows), out);
+            if (context.csv_rows == CsvRows::kNetwork) {
+                std::fputs(csv_network_rows(network_view(stations)).c_str(), out);
+            } else {
+                records.main.copy_to(out);
             }
-        }
-        return;
+            break;
     }
-    std::fprintf(out,
-                 "file,record,mac,chip_id,chip_name,version,hw_cfg,hw_str,calibrated,offset_mhz,"
-                 "band_start_mhz,band_end_mhz,judged_from_mhz,judged_to_mhz,mask_dbm_hz,"
-                 "floor_dbm_hz,floor_uncertainty_db,power_dbm,peak_dbm_hz,peak_mhz,margin_db,"
-                 "chance_over_mask_db,averages_from,blocks,verdict,reason,interferers,"
-                 "interferer_mhz,above_mask_mhz,clipped,blocks_looked_at,burst_blocks,"
-                 "burst_over_median_db,hints\n");
-    for (const RecordReport& report : reports) {
-        const bool judged = is_judged(report.verdict);
-        const auto figure = [&](double value) {
-            return judged ? format_text("%.2f", value) : std::string();
-        };
-        if (report.record == nullptr) {
-            print_line({csv_field(report.file),
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        verdict_name(report.verdict),
-                        csv_field(report.reason),
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "",
-                        ""});
-            continue;
-        }
-        const SpectrumRecord& record = *report.record;
-        const BlockFindings& blocks = report.block_findings;
-        std::string hints;
-        for (const SourceHint& hint : report.hints) {
-            hints += (hints.empty() ? "" : " | ") + hint.text;
-        }
-        print_line({
-            csv_field(report.file),
-            std::to_string(report.number),
-            csv_field(record.header.mac),
-            std::to_string(record.header.chip_id),
-            report.chip_name,
-            csv_field(record.header.version),
-            std::to_string(record.header.hw_cfg),
-            csv_field(report.hw_str),
-            report.calibrated ? "yes" : "no",
-            format_text("%g", report.offset_mhz),
-            format_text("%g", report.band_start_mhz),
-            format_text("%g", report.band_end_mhz),
-            judged ? format_text("%g", report.judged_from_mhz) : "",
-            judged ? format_text("%g", report.judged_to_mhz) : "",
-            format_text("%.2f", report.mask),
-            figure(report.floor),
-            figure(report.floor_uncertainty_db),
-            figure(report.power_dbm),
-            figure(report.peak),
-            judged ? text_mhz(report.peak_mhz) : "",
-            figure(report.margin_db),
-            figure(report.chance_over_mask_db),
-            judged ? averages_from_name(report.averages_from) : "",
-            judged && report.blocks > 0 ? std::to_string(report.blocks) : "",
-            verdict_name(report.verdict),
-            csv_field(report.reason),
-            judged ? std::to_string(report.interferers.size()) : "",
-            mhz_list(report.interferers),
-            ranges_text(report.above_mask, ";"),
-            clipped_text(report),
-            blocks.blocks > 0 ? std::to_string(blocks.blocks) : "",
-            judged && blocks.blocks > 0 ? std::to_string(blocks.burst_blocks.size()) : "",
-            blocks.burst_blocks.empty() ? "" : format_text("%.2f", blocks.burst_db),
-            csv_field(hints),
-        });
+}
+
+void print_nothing_judged_json(std::FILE* out, const OutputContext& context, const char* mode,
+                               const std::string& why) {
+    Json document = common_json(context, mode);
+    if (std::string(mode) == "compare") {
+        document["stations"] = Json::array();
+    } else {
+        document["records"] = Json::array();
+        document["network"] = network_json(NetworkView{});
+        document["summary"] = summary_json(VerdictCounts{}, 2);
     }
+    document["nothing_judged"] = why;
+    print_json(out, document);
 }
 
 void print_compare_table(std::FILE* out, const std::vector<StationComparison>& stations,
@@ -857,10 +920,12 @@ void print_compare_table(std::FILE* out, const std::vector<StationComparison>& s
                          printable_text(station.not_comparable).c_str());
         }
         for (const Interferer& interferer : station.gone) {
-            print_interferer(out, "  gone    ", interferer, b->block_findings.blocks);
+            std::fputs(interferer_text("  gone    ", interferer, b->block_findings.blocks).c_str(),
+                       out);
         }
         for (const Interferer& interferer : station.appeared) {
-            print_interferer(out, "  new     ", interferer, a->block_findings.blocks);
+            std::fputs(interferer_text("  new     ", interferer, a->block_findings.blocks).c_str(),
+                       out);
         }
         for (const InterfererChange& change : station.changed) {
             std::fprintf(out, "  %-7s %10s MHz  %7s -> %7s dBm/Hz  %s dB\n",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,8 +14,10 @@
 
 #include "file_system.h"
 #include "gnuplot_picture.h"
+#include "interruption.h"
 #include "output_target.h"
 #include "printable_text.h"
+#include "report_spool.h"
 #include "run_program.h"
 #include "text_format.h"
 
@@ -138,6 +141,27 @@ public:
         if (!started_) {
             return "";
         }
+        // the script and the picture stay where only this run can reach
+        // them until the picture is whole; no name of the user's is taken
+        std::string problem;
+        if (!workspace_.create(problem) || !workspace_.write("picture.gp", script)) {
+            std::fprintf(stderr, "hushreport: no script could be written for %s (%s)\n",
+                         printable_text(join_path(directory_, name)).c_str(),
+                         problem.empty() ? "no room in the temporary directory" : problem.c_str());
+            return "";
+        }
+        return draw_script(name, title, workspace_.file("picture.gp"));
+    }
+
+    // The same with a script already in the private directory (script_file).
+    std::string draw_script(const std::string& name, const std::string& title,
+                            const std::string& script_file) {
+        if (interruption_signal() != 0) {
+            started_ = false;  // a run that is stopping draws nothing more
+        }
+        if (!started_) {
+            return "";
+        }
         const std::string base = join_path(directory_, name);
         for (const char* extension : {".png", ".gif"}) {
             const FileKind kind = entry_kind(base + extension);
@@ -148,25 +172,21 @@ public:
                 return "";
             }
         }
-        // the script and the picture stay where only this run can reach
-        // them until the picture is whole; no name of the user's is taken
-        std::string problem;
-        if (!workspace_.create(problem) || !workspace_.write("picture.gp", script)) {
-            std::fprintf(stderr, "hushreport: no script could be written for %s (%s)\n",
-                         printable_text(base).c_str(),
-                         problem.empty() ? "no room in the temporary directory" : problem.c_str());
-            return "";
-        }
         const std::string drawn = workspace_.file("picture");
         std::fflush(stdout);
-        const ProgramResult result =
-            run_program({"gnuplot", "-c", workspace_.file("picture.gp"), drawn, title});
+        const ProgramResult result = run_program({"gnuplot", "-c", script_file, drawn, title});
+        if (result.interrupted || interruption_signal() != 0) {
+            // gnuplot was ended: nothing it drew is put in place
+            started_ = false;
+            return "";
+        }
         if (!result.started) {
             std::fprintf(stderr, "hushreport: gnuplot could not be started (%s): no pictures\n",
                          result.error.c_str());
             started_ = false;
             return "";
         }
+        std::string problem;
         for (const char* extension : {".png", ".gif"}) {
             if (result.exit_code != 0 || file_kind(drawn + extension) != FileKind::kRegular) {
                 continue;
@@ -192,6 +212,11 @@ public:
                      printable_text(base).c_str(), result.exit_code);
         return "";
     }
+
+    // The private directory, made when it is first needed; false with
+    // problem set when it cannot be.
+    bool workspace(std::string& problem) { return workspace_.create(problem); }
+    std::string workspace_file(const std::string& name) const { return workspace_.file(name); }
 
     bool started() const { return started_; }
 
@@ -244,29 +269,58 @@ std::string spectrum_script(const RecordReport& report) {
     return script;
 }
 
-std::string waterfall_script(const std::vector<const RecordReport*>& records) {
+// A waterfall's rows of one record: frequency, record number, level.
+std::string waterfall_rows(const RecordReport& report) {
+    std::string rows;
+    const std::string number_text = " " + std::to_string(report.record->number) + " ";
+    for (const SpectrumPoint& point : report.record->points) {
+        rows += number(point.mhz) + number_text + number(point.level) + "\n";
+    }
+    return rows + "\n";
+}
+
+// One record of a waterfall as the picture needs it.
+struct WaterfallRow {
+    std::uint64_t at = 0;  // where its rows start in the group's spool
+    int number = 0;
+    double first_mhz = 0;
+    double last_mhz = 0;
+};
+
+// The waterfall of one station's records in one file, as they are read:
+// their rows wait in a spool, and the last kWaterfallRecords records are
+// drawn.
+struct WaterfallGroup {
+    std::string file;
+    std::string mac;
+    std::size_t records = 0;
+    std::deque<WaterfallRow> drawn;
+    std::unique_ptr<Spool> rows = std::make_unique<Spool>();
+};
+
+// The script of a waterfall before and after its rows.
+std::pair<std::string, std::string> waterfall_script(const WaterfallGroup& group) {
     std::string script = kTerminal;
     script += "set xlabel 'MHz'\nset ylabel 'record'\nset cblabel 'dBm/Hz'\n";
-    const int first = records.front()->record->number;
-    const int last = records.back()->record->number;
+    const int first = group.drawn.front().number;
+    const int last = group.drawn.back().number;
     // whole records on the axis, at most about twenty labels of them
     script += format_text("set yrange [%d.5:%d.5]\nset ytics %d\n", first - 1, last,
                           std::max(1, (last - first + 1 + 19) / 20));
-    script += format_text("set xrange [%s:%s]\n",
-                          number(records.front()->record->points.front().mhz).c_str(),
-                          number(records.front()->record->points.back().mhz).c_str());
+    script += format_text("set xrange [%s:%s]\n", number(group.drawn.front().first_mhz).c_str(),
+                          number(group.drawn.front().last_mhz).c_str());
     script += "set palette rgbformulae 22,13,-31\n";
     script += "$waterfall << EOD\n";
-    for (const RecordReport* report : records) {
-        for (const SpectrumPoint& point : report->record->points) {
-            script += number(point.mhz) + " " + std::to_string(report->record->number) + " " +
-                      number(point.level) + "\n";
-        }
-        script += "\n";
+    return {script, "EOD\nplot $waterfall using 1:2:3 with image notitle\n"};
+}
+
+std::string waterfall_title(const WaterfallGroup& group) {
+    if (group.records > group.drawn.size()) {
+        return format_text("%s  the last %zu of %zu records of %s", group.mac.c_str(),
+                           group.drawn.size(), group.records, group.file.c_str());
     }
-    script += "EOD\n";
-    script += "plot $waterfall using 1:2:3 with image notitle\n";
-    return script;
+    return format_text("%s  %zu records of %s", group.mac.c_str(), group.records,
+                       group.file.c_str());
 }
 
 std::string compare_script(const StationComparison& station) {
@@ -297,60 +351,122 @@ bool usable_directory(const std::string& directory) {
 
 }  // namespace
 
-bool draw_report_pictures(const std::string& directory, const std::vector<RecordReport>& reports,
-                          std::vector<std::string>& pictures) {
-    if (!usable_directory(directory)) {
-        return false;
+// A waterfall waiting to be drawn: its script in the private directory,
+// or why none could be written.
+struct WaitingWaterfall {
+    std::string mac;
+    std::string title;
+    std::string script_file;
+    std::string problem;
+};
+
+struct ReportPictures::State {
+    explicit State(std::string picture_directory)
+        : directory(std::move(picture_directory)), writer(directory) {}
+
+    std::string directory;
+    PictureWriter writer;
+    std::vector<WaterfallGroup> groups;  // of the file being read
+    std::vector<WaitingWaterfall> waiting;
+};
+
+ReportPictures::ReportPictures(std::string directory)
+    : state_(std::make_unique<State>(std::move(directory))) {}
+
+ReportPictures::~ReportPictures() = default;
+
+void ReportPictures::add_record(const RecordReport& report) {
+    if (!is_judged(report.verdict) || report.record == nullptr) {
+        return;  // nothing of it can be drawn as a verdict
     }
-    PictureWriter writer(directory);
-    bool all_drawn = true;
-    // the last record of each station, and the records of each file
-    std::map<std::string, const RecordReport*> last;
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<const RecordReport*>> by_file;
-    std::vector<std::string> files;
-    for (const RecordReport& report : reports) {
-        if (!is_judged(report.verdict)) {
-            continue;  // nothing of it can be drawn as a verdict
-        }
-        const std::string& mac = report.record->header.mac;
-        if (last.find(mac) == last.end()) {
-            order.push_back(mac);
-        }
-        last[mac] = &report;
-        // a waterfall per station of a file (a file may hold several)
-        const std::string key = report.record->file + '\n' + mac;
-        auto& list = by_file[key];
-        if (list.empty()) {
-            files.push_back(key);
-        }
-        list.push_back(&report);
+    std::vector<WaterfallGroup>& groups = state_->groups;
+    const std::string& mac = report.record->header.mac;
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const WaterfallGroup& g) {
+        return g.mac == mac && g.file == report.record->file;
+    });
+    if (group == groups.end()) {
+        groups.push_back({report.record->file, mac, 0, {}, std::make_unique<Spool>()});
+        group = groups.end() - 1;
     }
-    for (const std::string& mac : order) {
-        const RecordReport& report = *last[mac];
-        const std::string picture = writer.draw(writer.unique(station_name(mac)),
-                                                verdict_title(report), spectrum_script(report));
-        if (!picture.empty()) {
-            pictures.push_back(picture);
-        } else {
-            all_drawn = false;
-        }
+    ++group->records;
+    group->drawn.push_back({group->rows->size(), report.record->number,
+                            report.record->points.front().mhz, report.record->points.back().mhz});
+    if (group->drawn.size() > kWaterfallRecords) {
+        group->drawn.pop_front();
     }
-    for (const std::string& file : files) {
-        const std::vector<const RecordReport*>& records = by_file[file];
-        if (records.size() < 2) {
+    group->rows->append(waterfall_rows(report));
+}
+
+void ReportPictures::end_file() {
+    for (WaterfallGroup& group : state_->groups) {
+        if (group.records < 2) {
             continue;
         }
-        const std::string& mac = records.front()->record->header.mac;
-        const std::string title = format_text("%s  %zu records of %s", mac.c_str(), records.size(),
-                                              records.front()->record->file.c_str());
-        const std::string picture = writer.draw(writer.unique(station_name(mac) + "_waterfall"),
-                                                title, waterfall_script(records));
+        WaitingWaterfall waterfall{group.mac, waterfall_title(group), "", ""};
+        const auto [head, tail] = waterfall_script(group);
+        const std::string name = format_text("waterfall-%zu.gp", state_->waiting.size() + 1);
+        OutputTarget output;
+        if (!state_->writer.workspace(waterfall.problem)) {
+            // said when it would have been drawn
+        } else if (open_output(state_->writer.workspace_file(name), false, output) !=
+                   OutputOpening::kOpened) {
+            waterfall.problem = std::strerror(errno);
+        } else {
+            std::fwrite(head.data(), 1, head.size(), output.stream);
+            const bool rows_read = group.rows->copy_to(output.stream, group.drawn.front().at);
+            std::fwrite(tail.data(), 1, tail.size(), output.stream);
+            if (!rows_read || std::ferror(output.stream) != 0) {
+                waterfall.problem =
+                    rows_read ? "no room in the temporary directory" : group.rows->problem();
+                discard_output(output);
+            } else if (!complete_output(output)) {
+                waterfall.problem = "no room in the temporary directory";
+            } else {
+                waterfall.script_file = state_->writer.workspace_file(name);
+            }
+        }
+        state_->waiting.push_back(std::move(waterfall));
+    }
+    state_->groups.clear();
+}
+
+void ReportPictures::start_over() {
+    state_->groups.clear();
+    state_->waiting.clear();
+}
+
+bool ReportPictures::draw(const std::vector<const RecordReport*>& stations,
+                          std::vector<std::string>& pictures) {
+    end_file();
+    if (!usable_directory(state_->directory)) {
+        return false;
+    }
+    PictureWriter& writer = state_->writer;
+    bool all_drawn = true;
+    const auto made = [&](const std::string& picture) {
         if (!picture.empty()) {
             pictures.push_back(picture);
         } else {
             all_drawn = false;
         }
+    };
+    for (const RecordReport* report : stations) {
+        const std::string& mac = report->record->header.mac;
+        made(writer.draw(writer.unique(station_name(mac)), verdict_title(*report),
+                         spectrum_script(*report)));
+    }
+    for (const WaitingWaterfall& waterfall : state_->waiting) {
+        const std::string name = writer.unique(station_name(waterfall.mac) + "_waterfall");
+        if (waterfall.script_file.empty()) {
+            if (writer.started()) {
+                std::fprintf(stderr, "hushreport: no script could be written for %s (%s)\n",
+                             printable_text(join_path(state_->directory, name)).c_str(),
+                             waterfall.problem.c_str());
+            }
+            made("");
+            continue;
+        }
+        made(writer.draw_script(name, waterfall.title, waterfall.script_file));
     }
     return all_drawn && writer.started();
 }

@@ -247,6 +247,93 @@ TEST_F(FailSafeReport, FewerSamplesRecordsLendNothing) {
     EXPECT_EQ(doc["records"][1]["averages"]["from"], "scatter");
 }
 
+// Samples the report does not use give it nothing, not the block count
+// behind the allowance for chance either: a spectrum 2 dB over the mask
+// with 32 blocks fails (the allowance is 1.7 dB), and beside samples cut to
+// one block, a block of nan lines, of zeros or of another station's lines
+// (with 1 block the allowance would be 7.3 dB: MARGINAL, exit 0) it still
+// fails, with no allowance made, and every output says so.
+TEST_F(FailSafeReport, RejectedSamplesLendNoBlockCount) {
+    measure("d", quiet_noise({{14.3, 0.7}}), false, 674, kStation, 32);
+    measure("o", quiet_noise({}, 2), false, 674, kOther, 1);
+    const json whole = report_json({"d"}, 1)["records"][0];
+    ASSERT_EQ(whole["verdict"], "FAIL");
+    ASSERT_EQ(whole["averages"]["blocks"], 32);
+    const double over = -whole["margin_db"].get<double>();
+    ASSERT_GT(over, whole["chance_over_mask_db"].get<double>());
+    ASSERT_LT(over, 7.3);  // within what chance gives one block
+    const std::vector<std::string> lines = lines_of("d/samples.txt");
+    const std::vector<std::string> others = lines_of("o/samples.txt");
+    const auto block_of = [](const std::string& line) {
+        std::string block;
+        for (int i = 0; i < 2048; ++i) {
+            block += line;
+        }
+        return block;
+    };
+    std::string first_block;
+    std::string other_block;
+    for (std::size_t i = 1; i <= 2048; ++i) {
+        first_block += lines[i];
+        other_block += others[i];
+    }
+    struct Case {
+        const char* name;
+        std::string samples;
+        const char* not_used;
+    };
+    const Case cases[] = {
+        {"cut to one block (head -n 2049)", lines[0] + first_block, "not the same measurement"},
+        {"a block of nan", lines[0] + block_of("nan\n"), "is not a sample of 12 bits"},
+        {"a block of zeros", lines[0] + block_of("0.0000001\n"), "not the same measurement"},
+        {"another station's lines", lines[0] + other_block, "not the same measurement"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("d/samples.txt", c.samples);
+        const json r = report_json({"d"}, 1)["records"][0];
+        EXPECT_EQ(r["verdict"], "FAIL");
+        EXPECT_EQ(r["averages"]["from"], "unknown");
+        EXPECT_EQ(r["averages"]["blocks"], nullptr);
+        EXPECT_EQ(r["averages"]["dof"], nullptr);
+        EXPECT_EQ(r["chance_over_mask_db"], 0.0);
+        EXPECT_EQ(r["floor_uncertainty_db"], nullptr);
+        EXPECT_EQ(r["margin_db"], whole["margin_db"]);
+        EXPECT_THAT(r["blocks_looked_at"]["not_used"].get<std::string>(), HasSubstr(c.not_used));
+        const ToolRun table = report({"d"});
+        EXPECT_EQ(table.exit_code, 1);
+        EXPECT_THAT(table.out, ::testing::ContainsRegex("  -  .* FAIL .* d/spectrum.txt#1\n"));
+        EXPECT_THAT(table.out, HasSubstr("\n  no allowance for chance: its samples were not used "
+                                         "and its header tells no block count, so any line over "
+                                         "the mask fails\n"));
+        const ToolRun csv = report({"--csv", "d"});
+        EXPECT_EQ(csv.exit_code, 1);
+        EXPECT_THAT(csv.out, HasSubstr(",0.00,unknown,,FAIL,"));
+    }
+}
+
+// A spectrum file read before its samples file (its name sorts first):
+// each record still goes with its own samples record, as when the samples
+// come first; the report reads the files again to pair them.
+TEST_F(FailSafeReport, SpectrumFileBeforeItsSamplesFile) {
+    measure("d", quiet_noise({}, 3000));  // clipped
+    measure("d", quiet_noise(), true);
+    const json in_order = report_json({"d"}, 1);
+    fs::rename(dir_ / "d/spectrum.txt", dir_ / "d/a_spectrum.txt");
+    fs::rename(dir_ / "d/samples.txt", dir_ / "d/b_samples.txt");
+    const json reversed = report_json({"d"}, 1);
+    ASSERT_EQ(reversed["records"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        json expected = in_order["records"][i];
+        expected["file"] = "d/a_spectrum.txt";
+        expected["samples_file"] = "d/b_samples.txt";
+        EXPECT_EQ(reversed["records"][i], expected) << i;
+    }
+    EXPECT_EQ(reversed["records"][0]["clipped"], true);
+    EXPECT_EQ(reversed["records"][1]["averages"]["blocks"], 4);
+    EXPECT_EQ(reversed["summary"], in_order["summary"]);
+}
+
 // Files of any size take bounded memory: decided from the first line, read
 // in pieces.
 TEST_F(FailSafeReport, HugeSparseFiles) {

@@ -272,6 +272,21 @@ TEST_F(Report, ClippedCaptureIsFlagged) {
     const ToolRun table = report({"visit"});
     EXPECT_THAT(table.out,
                 ::testing::ContainsRegex("00:0e:5c:00:00:10 .* yes +visit/spectrum.txt#1"));
+    // with CR LF line ends (files written on Windows) the same: the
+    // full-scale check reads each line as the look at the blocks does
+    for (const char* name : {"visit/samples.txt", "visit/spectrum.txt"}) {
+        std::string text = read_text(dir_ / name);
+        std::string crlf;
+        for (const char c : text) {
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        write_file_for_test(name, crlf);
+    }
+    const json crlf_doc = report_json({"visit"}, 1);
+    EXPECT_EQ(crlf_doc["records"][0]["clipped"], true);
+    EXPECT_EQ(crlf_doc["records"][0]["blocks_looked_at"]["blocks"], 8);
+    EXPECT_THAT(report({"visit"}).out,
+                ::testing::ContainsRegex("00:0e:5c:00:00:10 .* yes +visit/spectrum.txt#1"));
     // without its samples file there is nothing to say
     fs::remove(dir_ / "visit/samples.txt");
     EXPECT_EQ(report_json({"visit"}, 1)["records"][0]["clipped"], nullptr);
@@ -432,7 +447,7 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
     write_file_for_test("after/bad_header", "# type=spectrum, colour=blue\n");
     SchemaChecker checker(schema);
     const json report_doc = report_json({"before", "after"}, 1);
-    EXPECT_EQ(report_doc["schema"], 3);
+    EXPECT_EQ(report_doc["schema"], 4);
     EXPECT_EQ(report_doc["mode"], "report");
     EXPECT_EQ(report_doc["skipped"].size(), 1u);
     EXPECT_EQ(report_doc["summary"]["not_judged"], 2);
@@ -454,6 +469,57 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
             .exit_code,
         0);
     checker.check(report_json({"--compare", "before", "third"}, 0), schema, "one side");
+}
+
+// Nothing judged: JSON still gets a document, which says so and why, with
+// the same exit code; the table and CSV print nothing.
+TEST_F(Report, NothingJudgedIsStillAJsonDocument) {
+    measure("visit", station_noise(1));
+    fs::create_directories(dir_ / "empty");
+    write_file_for_test("notes/visit.txt", "not a measurement\n");
+    SchemaChecker checker(manual_schema());
+    struct Case {
+        std::vector<std::string> args;
+        const char* mode;
+        const char* why;
+        std::size_t skipped;
+    };
+    const Case cases[] = {
+        {{"empty"}, "report", "no spectrum record could be read", 0},
+        {{"notes"}, "report", "no spectrum record could be read", 1},
+        {{"--compare", "visit", "empty"},
+         "compare",
+         "no spectrum record could be read from AFTER",
+         0},
+        {{"--compare", "notes", "visit"},
+         "compare",
+         "no spectrum record could be read from BEFORE",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const json doc = report_json(c.args, 2);
+        EXPECT_EQ(doc["mode"], c.mode);
+        EXPECT_EQ(doc["nothing_judged"], c.why);
+        EXPECT_EQ(doc["skipped"].size(), c.skipped);
+        if (std::string(c.mode) == "report") {
+            EXPECT_EQ(doc["records"], json::array());
+            EXPECT_EQ(doc["summary"]["records"], 0);
+            EXPECT_EQ(doc["summary"]["exit_code"], 2);
+        } else {
+            EXPECT_EQ(doc["stations"], json::array());
+        }
+        checker.check(doc, manual_schema(), c.mode);
+        const ToolRun table = report(c.args);
+        EXPECT_EQ(table.exit_code, 2);
+        EXPECT_EQ(table.out, "");
+        EXPECT_THAT(table.err, HasSubstr(std::string("hushreport: ") + c.why + "\n"));
+    }
+    // a report of records none of which could be judged is a report
+    write_file_for_test("cut/spectrum", "# type=spectrum, mac=m\n-150.0\t8.0\n");
+    const json cut = report_json({"cut"}, 2);
+    EXPECT_FALSE(cut.contains("nothing_judged"));
+    EXPECT_EQ(cut["summary"]["incomplete"], 1);
 }
 
 TEST_F(Report, ExitCodesAndUsage) {

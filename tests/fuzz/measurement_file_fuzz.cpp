@@ -30,7 +30,8 @@ std::string full_scale_text(int sample, int sample_count) {
 }
 
 // Line by line: where the first line that begins with "#" starts (or the
-// end), and whether a line before it is one of the two full-scale lines.
+// end), and whether a line before it is one of the two full-scale lines
+// (a CR before its newline, or before the end, is its line end).
 std::size_t plain_scan(std::string_view bytes, int sample_count, bool& clipped) {
     const std::string high = full_scale_text(2047, sample_count);
     const std::string low = full_scale_text(-2048, sample_count);
@@ -42,7 +43,10 @@ std::size_t plain_scan(std::string_view bytes, int sample_count, bool& clipped) 
         }
         const std::size_t newline = bytes.find('\n', at);
         const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline;
-        const std::string_view line = bytes.substr(at, end - at);
+        std::string_view line = bytes.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
         clipped = clipped || line == high || line == low;
         at = newline == std::string_view::npos ? bytes.size() : newline + 1;
     }

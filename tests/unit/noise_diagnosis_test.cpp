@@ -391,6 +391,10 @@ TEST(NoiseDiagnosis, BlocksThatAreNotTheSpectrumsAreNotUsed) {
     EXPECT_THAT(report.block_findings.not_used,
                 HasSubstr("its samples record does not give its spectrum"));
     EXPECT_TRUE(is_judged(report.verdict));
+    // nor do they lend their block count to the allowance for chance
+    EXPECT_EQ(report.averages_from, AveragesFrom::kUnknown);
+    EXPECT_EQ(report.blocks, 0);
+    EXPECT_EQ(report.chance_over_mask_db, 0);
 
     // a line that is no sample stops the look at the blocks, not the verdict
     MeasurementSet broken;

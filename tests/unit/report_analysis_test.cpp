@@ -277,6 +277,12 @@ TEST(ReportSamples, FullScaleLinesAndRecordEnds) {
         {many + lines({"-0.8000001"}), 2560, true, std::string::npos},
         {many + lines({"0.9995121"}), 2560, false, std::string::npos},  // not full scale there
         {many + "# type=samples\n" + lines({"-1.0000001"}), 2048, false, many.size()},
+        // CR LF line ends: the full-scale check reads the line as the blocks do
+        {many + "0.9995121\r\n" + many, 2048, true, std::string::npos},
+        {"-1.0000001\r\n" + many, 2048, true, std::string::npos},
+        {many + "-0.8000001\r\n", 2560, true, std::string::npos},
+        {many + "0.9995121\r", 2048, true, std::string::npos},
+        {many + "0.9995121\r\r\n" + many, 2048, false, std::string::npos},
         {many + lines({"-1.0000001"}) + "# type=samples\n", 2048, true, many.size() + 11},
     };
     for (const BlockFinder finder : block_finders_here()) {
@@ -524,7 +530,11 @@ public:
     // -150 mask
     static constexpr double kSigma = 8;
 
-    RecordReport record(uint64_t seed, int blocks, double tone_amplitude, bool with_blocks) {
+    // with_blocks: the block count is known; rejected: samples were read and
+    // not used (no allowance for chance); neither: the scatter of the levels
+    // mask: its magnitude in dB (the noise lies at -151 dBm/Hz)
+    RecordReport record(uint64_t seed, int blocks, double tone_amplitude, bool with_blocks,
+                        bool rejected = false, uint8_t mask = 150) {
         linkapi_sim::NoiseModel model;
         model.seed = seed;
         model.sigma = kSigma;
@@ -545,7 +555,7 @@ public:
         }
         CalibrationCache calibration;
         calibration.valid = true;
-        calibration.record = {0, 30, 0, 94 * 64, 150};
+        calibration.record = {0, 30, 0, 94 * 64, mask};
         std::vector<SpectrumLine> lines;
         EXPECT_EQ(finish_spectrum(estimator, blocks, 1, 1.0, 0, calibration, lines), 0);
         record_.file = "s";
@@ -559,7 +569,7 @@ public:
             record_.points.push_back(
                 {std::round(line.level * 1e6) / 1e6, std::round(line.frequency * 1e6) / 1e6});
         }
-        return analyse_record(record_, {}, with_blocks ? blocks : 0);
+        return analyse_record(record_, {}, with_blocks ? blocks : 0, rejected);
     }
 
 private:
@@ -585,6 +595,37 @@ TEST(ReportSpread, NoiseUnderTheMaskDoesNotFailByChance) {
                 EXPECT_GT(peak_over_truth, 3) << (with_blocks ? "counted" : "scatter");
             }
         }
+    }
+}
+
+// Without a block count to trust (samples read and not used) no allowance
+// is made: a record fails exactly when a line reads over the mask, so that
+// noise near the mask fails as often as chance lifts one of its lines over
+// it: the price of never letting such samples turn a FAIL into a pass.
+// Measured here on 100 records each, and written in hushreport(1): noise
+// 1 dB under the mask fails in 100, 100 and 98 of 100 with 1, 4 and 32
+// blocks; 3 dB under it in 100, 79 and 0 of 100.
+TEST(ReportSpread, WithoutACountToTrustNoAllowanceIsMade) {
+    SimulatedRecords simulated;
+    struct Case {
+        uint8_t mask;  // the noise lies at -151 dBm/Hz
+        int blocks;
+        int fewest_fails;
+        int most_fails;
+    };
+    for (const Case& c : {Case{150, 1, 100, 100}, Case{150, 4, 100, 100}, Case{150, 32, 95, 100},
+                          Case{148, 1, 100, 100}, Case{148, 4, 70, 90}, Case{148, 32, 0, 0}}) {
+        int fails = 0;
+        for (int n = 0; n < 100; ++n) {
+            const RecordReport r =
+                simulated.record(1000 + static_cast<uint64_t>(n), c.blocks, 0, false, true, c.mask);
+            ASSERT_TRUE(is_judged(r.verdict)) << r.reason;
+            EXPECT_EQ(r.averages_from, AveragesFrom::kUnknown);
+            EXPECT_EQ(r.verdict == Verdict::kFail, r.margin_db < 0) << c.blocks;
+            fails += r.verdict == Verdict::kFail ? 1 : 0;
+        }
+        EXPECT_GE(fails, c.fewest_fails) << int{c.mask} << " " << c.blocks;
+        EXPECT_LE(fails, c.most_fails) << int{c.mask} << " " << c.blocks;
     }
 }
 

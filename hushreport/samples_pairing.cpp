@@ -1,0 +1,182 @@
+#include "samples_pairing.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <type_traits>
+
+namespace {
+
+constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+std::pair<std::string, std::string> station_key(const std::string& file, const std::string& mac) {
+    return {std::filesystem::path(file).parent_path().string(), mac};
+}
+
+std::size_t station_bit(const std::pair<std::string, std::string>& key, std::size_t bits) {
+    return std::hash<std::string>{}(key.first + '\n' + key.second) % bits;
+}
+
+// An entry in the spool: where the station's next entry lies (kNone), the
+// payload's size, the payload.
+struct EntryHead {
+    std::uint64_t next = kNone;
+    std::uint64_t size = 0;
+};
+
+// Plain values and texts written one after the other.
+struct EntryWriter {
+    std::string bytes;
+
+    template <typename Value>
+    void value(const Value& v) {
+        static_assert(std::is_trivially_copyable_v<Value>);
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void text(const std::string& t) {
+        value(static_cast<std::uint64_t>(t.size()));
+        bytes.append(t);
+    }
+    template <typename Value>
+    void list(const std::vector<Value>& values) {
+        value(static_cast<std::uint64_t>(values.size()));
+        if (!values.empty()) {
+            bytes.append(reinterpret_cast<const char*>(values.data()),
+                         values.size() * sizeof(Value));
+        }
+    }
+};
+
+struct EntryReader {
+    std::string_view bytes;
+    bool good = true;
+
+    template <typename Value>
+    void value(Value& v) {
+        if (bytes.size() < sizeof v) {
+            good = false;
+            return;
+        }
+        std::memcpy(&v, bytes.data(), sizeof v);
+        bytes.remove_prefix(sizeof v);
+    }
+    std::uint64_t size_of(std::size_t unit) {
+        std::uint64_t size = 0;
+        value(size);
+        if (!good || size > bytes.size() / unit) {
+            good = false;
+            return 0;
+        }
+        return size;
+    }
+    void text(std::string& t) {
+        const std::uint64_t size = size_of(1);
+        t.assign(bytes.data(), static_cast<std::size_t>(size));
+        bytes.remove_prefix(static_cast<std::size_t>(size));
+    }
+    template <typename Value>
+    void list(std::vector<Value>& values) {
+        const std::uint64_t size = size_of(sizeof(Value));
+        values.resize(static_cast<std::size_t>(size));
+        if (!values.empty()) {
+            std::memcpy(values.data(), bytes.data(), values.size() * sizeof(Value));
+        }
+        bytes.remove_prefix(values.size() * sizeof(Value));
+    }
+};
+
+}  // namespace
+
+void queue_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
+                   std::string_view entry) {
+    const auto key = station_key(file, mac);
+    queue.came_late =
+        queue.came_late || queue.found_none[station_bit(key, queue.found_none.size())];
+    SamplesQueue::Links& links = queue.stations[key];
+    const std::uint64_t at = queue.spool.size();
+    const EntryHead head{kNone, entry.size()};
+    if (!queue.spool.append({reinterpret_cast<const char*>(&head), sizeof head}) ||
+        !queue.spool.append(entry)) {
+        return;
+    }
+    if (links.empty) {
+        links.first = at;
+        links.empty = false;
+    } else {
+        // the entry before it now leads to it
+        queue.spool.write_at(links.last, {reinterpret_cast<const char*>(&at), sizeof at});
+    }
+    links.last = at;
+}
+
+bool next_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
+                  std::string& entry) {
+    const auto key = station_key(file, mac);
+    const auto found = queue.stations.find(key);
+    if (found == queue.stations.end() || found->second.empty) {
+        queue.found_none[station_bit(key, queue.found_none.size())] = true;
+        return false;
+    }
+    SamplesQueue::Links& links = found->second;
+    EntryHead head;
+    if (!queue.spool.read_at(links.first, {reinterpret_cast<char*>(&head), sizeof head})) {
+        return false;
+    }
+    entry.resize(static_cast<std::size_t>(head.size));
+    if (!queue.spool.read_at(links.first + sizeof head, {entry.data(), entry.size()})) {
+        return false;
+    }
+    links.empty = head.next == kNone;
+    links.first = head.next;
+    return true;
+}
+
+std::string samples_entry(const SamplesRecord& record) {
+    EntryWriter out;
+    out.text(record.file);
+    out.value(record.number);
+    out.value(record.header.hw_cfg);
+    out.value(record.header.chip_id);
+    out.text(record.header.hw_str);
+    out.text(record.header.version);
+    out.text(record.header.mac);
+    out.value(record.header.samples);
+    out.value(record.clipped);
+    out.value(record.lines);
+    out.value(record.cut_off);
+    const BlockStatistics& blocks = record.blocks;
+    out.value(blocks.blocks);
+    out.text(blocks.fault);
+    out.list(blocks.max_db);
+    out.list(blocks.min_db);
+    out.list(blocks.mean_db);
+    out.list(blocks.present_blocks);
+    out.list(blocks.present_db);
+    out.list(blocks.band_db);
+    return std::move(out.bytes);
+}
+
+bool samples_from_entry(std::string_view entry, SamplesRecord& record) {
+    EntryReader in{entry};
+    in.text(record.file);
+    in.value(record.number);
+    in.value(record.header.hw_cfg);
+    in.value(record.header.chip_id);
+    in.text(record.header.hw_str);
+    in.text(record.header.version);
+    in.text(record.header.mac);
+    in.value(record.header.samples);
+    in.value(record.clipped);
+    in.value(record.lines);
+    in.value(record.cut_off);
+    BlockStatistics& blocks = record.blocks;
+    in.value(blocks.blocks);
+    in.text(blocks.fault);
+    in.list(blocks.max_db);
+    in.list(blocks.min_db);
+    in.list(blocks.mean_db);
+    in.list(blocks.present_blocks);
+    in.list(blocks.present_db);
+    in.list(blocks.band_db);
+    return in.good && in.bytes.empty();
+}
