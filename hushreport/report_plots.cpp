@@ -298,6 +298,31 @@ struct WaterfallGroup {
     std::unique_ptr<Spool> rows = std::make_unique<Spool>();
 };
 
+// Once the rows of records no longer drawn outweigh those drawn, the rows
+// drawn move to a spool of their own: the spool of a file of any number of
+// records holds the rows of at most twice the records drawn.
+void drop_rows_not_drawn(WaterfallGroup& group) {
+    const std::uint64_t dropped = group.drawn.front().at;
+    if (dropped < group.rows->size() - dropped) {
+        return;
+    }
+    auto rows = std::make_unique<Spool>();
+    std::string piece(std::size_t{64} << 10, '\0');
+    for (std::uint64_t at = dropped; at < group.rows->size();) {
+        const auto size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(piece.size(), group.rows->size() - at));
+        if (!group.rows->read_at(at, {piece.data(), size}) ||
+            !rows->append(std::string_view(piece.data(), size))) {
+            return;  // the old spool stays, and tells its problem
+        }
+        at += size;
+    }
+    for (WaterfallRow& row : group.drawn) {
+        row.at -= dropped;
+    }
+    group.rows = std::move(rows);
+}
+
 // The script of a waterfall before and after its rows.
 std::pair<std::string, std::string> waterfall_script(const WaterfallGroup& group) {
     std::string script = kTerminal;
@@ -393,6 +418,7 @@ void ReportPictures::add_record(const RecordReport& report) {
                             report.record->points.front().mhz, report.record->points.back().mhz});
     if (group->drawn.size() > kWaterfallRecords) {
         group->drawn.pop_front();
+        drop_rows_not_drawn(*group);
     }
     group->rows->append(waterfall_rows(report));
 }

@@ -222,6 +222,41 @@ TEST_F(Report, AppendedFileReportsEachRecordAndDrawsAWaterfall) {
     EXPECT_THAT(left, ::testing::UnorderedElementsAreArray(pictures));
 }
 
+// A file of very many records: its waterfall shows the last 1000, which
+// is all a picture has rows for, and the rows of the others are dropped
+// (here once, at the 2001st record).
+TEST_F(Report, WaterfallOfTheLastThousandRecords) {
+    measure("visit", station_noise(1));
+    const std::string record = read_text(dir_ / "visit/spectrum.txt");
+    fs::remove(dir_ / "visit/samples.txt");
+    {
+        std::ofstream many(dir_ / "visit/spectrum.txt", std::ios::binary | std::ios::app);
+        for (int i = 1; i < 2001; ++i) {
+            many << record;
+        }
+    }
+    // a stand-in gnuplot that keeps each script it is given
+    std::ofstream(dir_ / ".bin/gnuplot")
+        << "#!/bin/sh\necho \"$*\" >> '" << (dir_ / ".gnuplot.log").string() << "'\ncp \"$2\" '"
+        << (dir_ / "script.").string() << "'$(wc -l < '" << (dir_ / ".gnuplot.log").string()
+        << "')\n";
+    const ToolRun run = report({"--plot", "pictures", "visit"});
+    EXPECT_THAT(run.out, HasSubstr("2001 records: 2001 PASS"));
+    const std::vector<std::string> runs = gnuplot_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_THAT(runs[1], ::testing::EndsWith(" 00:0e:5c:00:00:10  the last 1000 of 2001 records of "
+                                             "visit/spectrum.txt"));
+    const std::string script = read_text(dir_ / "script.2");
+    EXPECT_THAT(script, HasSubstr("set yrange [1001.5:2001.5]\n"));
+    // 1024 lines of each of the records drawn, and a blank line after each
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n') -
+                  std::count(script.begin(), script.end(), '\n') % 1025,
+              1000 * 1025);
+    EXPECT_THAT(script, HasSubstr(" 1002 "));
+    EXPECT_THAT(script, HasSubstr(" 2001 "));
+    EXPECT_THAT(script, Not(HasSubstr(" 1001 ")));
+}
+
 // gnuplot's scripts never take a name in the picture directory: a link
 // there under a script's name, and a user's own file of that name, stay as
 // they were; a picture's name that is a link another user planted in a

@@ -4,7 +4,6 @@
 // ends, and the judgement of a record whose samples were not used.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -83,6 +82,9 @@ TEST(ReportSpool, MemoryAndFileHoldTheSame) {
 // Where no temporary file can be made (/proc takes none, not even root's),
 // the spool says so and keeps nothing it cannot give back.
 TEST(ReportSpool, NoTemporaryFileIsAProblemToTell) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /proc to point TMPDIR at";
+#else
     const char* saved = std::getenv("TMPDIR");
     const std::string before = saved != nullptr ? saved : "";
     setenv("TMPDIR", "/proc", 1);
@@ -97,6 +99,7 @@ TEST(ReportSpool, NoTemporaryFileIsAProblemToTell) {
     EXPECT_FALSE(spool.good());
     EXPECT_THAT(spool.problem(), ::testing::HasSubstr("no temporary file could be made in /proc"));
     EXPECT_FALSE(spool.append("more"));
+#endif
 }
 
 SamplesRecord samples_of(const std::string& file, const std::string& mac, int number) {
