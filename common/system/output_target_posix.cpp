@@ -889,8 +889,10 @@ KeptLocks::~KeptLocks() {
 }
 
 void release_locks(KeptLocks& locks) {
-    for (int& fd : locks.files) {
-        close_descriptor(fd);  // closing the file gives its lock back
+    // the last taken first: a run waiting for the first file of a group
+    // then finds the others free too
+    for (auto fd = locks.files.rbegin(); fd != locks.files.rend(); ++fd) {
+        close_descriptor(*fd);  // closing the file gives its lock back
     }
     locks.files.clear();
 }

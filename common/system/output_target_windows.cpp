@@ -201,9 +201,11 @@ KeptLocks::~KeptLocks() {
 }
 
 void release_locks(KeptLocks& locks) {
-    for (const int fd : locks.files) {
-        unlock_whole(fd);
-        ::_close(fd);
+    // the last taken first: a run waiting for the first file of a group
+    // then finds the others free too
+    for (auto fd = locks.files.rbegin(); fd != locks.files.rend(); ++fd) {
+        unlock_whole(*fd);
+        ::_close(*fd);
     }
     locks.files.clear();
 }
