@@ -7,7 +7,7 @@
 #include <string>
 
 #include "measurement_records.h"
-#include "record_analysis.h"
+#include "record_report.h"
 
 // What a record's levels hold beyond a block's own density in dB: less
 // the calibration's whole dB, else plus its scale in dB; none when the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "source_hints.h"
+
 bool speaks_for_station(const RecordReport& report) {
     return is_judged(report.verdict) && report.record != nullptr;
 }
@@ -28,6 +30,7 @@ NetworkView network_view(const std::vector<RecordReport>& reports) {
 NetworkView network_view(const std::vector<const RecordReport*>& stations) {
     NetworkView view;
     view.stations = stations;
+    view.impulsive_hint = impulsive_station_text();
     std::vector<NetworkSighting> all;
     for (const RecordReport* report : view.stations) {
         for (const Interferer& interferer : report->interferers) {
@@ -56,6 +59,9 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
             added.mhz = sighting.interferer->mhz;
             added.kind = sighting.interferer->kind;
             added.radio_band = sighting.interferer->radio_band;
+            if (!added.radio_band.empty()) {
+                added.hint = radio_ingress_text(added.radio_band);
+            }
             group = &added;
         }
         const bool station_seen = std::any_of(

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record_analysis.h"
+#include "record_report.h"
 
 struct NetworkSighting {
     const RecordReport* report = nullptr;  // the station's record
@@ -18,12 +18,15 @@ struct NetworkInterferer {
     double mhz = 0;                                    // where it is strongest
     InterfererClass kind = InterfererClass::kUnknown;  // where it is strongest
     std::string radio_band;
+    std::string hint;  // the hint its radio band gives, worded; empty: none
     // one per station, highest over its floor first
     std::vector<NetworkSighting> sightings;
     // the lines of a local comb, when this stands for all of them (the
     // station's comb hint names them); empty otherwise
     const SourceHint* comb = nullptr;
     bool common() const { return sightings.size() >= 2; }
+    // "common" or "local", as the scripts' outputs name it
+    const char* scope_name() const { return common() ? "common" : "local"; }
 };
 
 struct NetworkView {
@@ -33,6 +36,7 @@ struct NetworkView {
     // common ones first, then by level; a local comb's lines are one
     std::vector<NetworkInterferer> interferers;
     std::vector<const RecordReport*> impulsive;  // stations with bursts
+    std::string impulsive_hint;                  // what bursts at a station may come from
 };
 
 // Whether a report speaks for its station in the network view: a judged

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "report_driver.h"
+#include "report_exit_code.h"
 
 #ifdef _WIN32
 #include <io.h>

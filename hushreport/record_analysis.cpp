@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "band_lines.h"
 #include "block_findings.h"
 #include "estimate_spread.h"
-#include "report_driver.h"
 #include "samples_pairing.h"
 #include "source_hints.h"
 #include "text_format.h"
@@ -106,66 +106,25 @@ RecordReport& not_judged(RecordReport& report, Verdict verdict, std::string reas
     return report;
 }
 
-}  // namespace
+// Why a record cannot be judged.
+struct Unjudged {
+    Verdict verdict = Verdict::kMalformed;
+    std::string reason;
+};
 
-const char* verdict_name(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::kPass:
-            return "PASS";
-        case Verdict::kMarginal:
-            return "MARGINAL";
-        case Verdict::kFail:
-            return "FAIL";
-        case Verdict::kIncomplete:
-            return "INCOMPLETE";
-        case Verdict::kMalformed:
-            return "MALFORMED";
-        case Verdict::kNoSignal:
-            return "NO SIGNAL";
-        case Verdict::kUnreadable:
-            return "UNREADABLE";
-    }
-    return "UNREADABLE";
-}
+// What a record's header tells of its estimate: the band and mask, and the
+// estimate's size.
+struct RecordLayout {
+    Band band;
+    int sample_count = 0;
+    std::size_t lines = 0;  // up to the sampling rate
+    double sampling_mhz = 0;
+};
 
-const char* interferer_class_name(InterfererClass kind) {
-    switch (kind) {
-        case InterfererClass::kSteady:
-            return "steady";
-        case InterfererClass::kIntermittent:
-            return "intermittent";
-        case InterfererClass::kUnknown:
-            break;
-    }
-    return "unknown";
-}
-
-bool same_interferer(double a_mhz, double b_mhz) {
-    return std::abs(a_mhz - b_mhz) <= kSameInterfererMhz + 1e-9;
-}
-
-const char* hint_kind_name(HintKind kind) {
-    switch (kind) {
-        case HintKind::kComb:
-            return "comb";
-        case HintKind::kRadio:
-            return "radio";
-        case HintKind::kImpulsive:
-            return "impulsive";
-    }
-    return "comb";
-}
-
-BlockReading block_reading_for(const AnalysisSettings& settings) {
-    return {settings.block_analysis, std::max(6.0, settings.interferer_threshold_db - 4)};
-}
-
-bool is_judged(Verdict verdict) {
-    return verdict == Verdict::kPass || verdict == Verdict::kMarginal || verdict == Verdict::kFail;
-}
-
-RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
-                            int blocks, bool samples_rejected) {
+// The report's first part: what the record is, and its band and mask
+// (the band the plot draws: calibration, else the table by hw_cfg) placed
+// on the record's own axis, whose first frequency is its offset.
+RecordReport describe_record(const SpectrumRecord& record, RecordLayout& layout) {
     RecordReport report;
     report.record = &record;
     report.file = record.file;
@@ -176,71 +135,58 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     report.hw_str = without_trailing_blanks(record.header.hw_str);
     report.calibrated = record.calibration.valid;
 
-    // The band the plot draws (calibration, else the table by hw_cfg),
-    // placed on the record's own axis: its first frequency is its offset.
-    Band band;
     int32_t table_offset = 0;  // what the plot would add; the file's axis already holds it
-    band_of(record.header.hw_cfg, 0, record.calibration, table_offset, band);
-    report.mask = band.mask;
+    band_of(record.header.hw_cfg, 0, record.calibration, table_offset, layout.band);
+    report.mask = layout.band.mask;
     report.bin_spacing_mhz = kLineSpacingMhz;
-    const int sample_count = sample_count_of(chip);
-    const std::size_t lines = static_cast<std::size_t>(sample_count / 2);
-    const double sampling_mhz = kLineSpacingMhz * static_cast<double>(lines);
+    layout.sample_count = sample_count_of(chip);
+    layout.lines = static_cast<std::size_t>(layout.sample_count / 2);
+    layout.sampling_mhz = kLineSpacingMhz * static_cast<double>(layout.lines);
 
     const std::vector<SpectrumPoint>& points = record.points;
     report.offset_mhz = points.empty() ? 0.0 : points.front().mhz;
-    report.band_start_mhz = report.offset_mhz + band.start;
-    report.band_end_mhz = report.offset_mhz + band.end;
-    report.half_sampling_mhz = report.offset_mhz + sampling_mhz / 2;
+    report.band_start_mhz = report.offset_mhz + layout.band.start;
+    report.band_end_mhz = report.offset_mhz + layout.band.end;
+    report.half_sampling_mhz = report.offset_mhz + layout.sampling_mhz / 2;
+    return report;
+}
 
-    // Can it be judged at all?
+// Why the record's lines cannot be judged at all: a fault of its file, too
+// few or too many lines, an axis not evenly spaced.
+std::optional<Unjudged> shape_fault(const SpectrumRecord& record, const RecordLayout& layout) {
+    const std::vector<SpectrumPoint>& points = record.points;
+    const std::size_t lines = layout.lines;
     if (!record.fault.empty()) {
-        return not_judged(report, Verdict::kMalformed, record.fault);
+        return Unjudged{Verdict::kMalformed, record.fault};
     }
     if (points.size() < lines || record.cut_off) {
-        return not_judged(
-            report, Verdict::kIncomplete,
-            format_text("it holds %zu of the %zu lines of a %d-sample estimate%s", points.size(),
-                        lines, sample_count, record.cut_off ? ", the last one cut off" : ""));
+        return Unjudged{Verdict::kIncomplete,
+                        format_text("it holds %zu of the %zu lines of a %d-sample estimate%s",
+                                    points.size(), lines, layout.sample_count,
+                                    record.cut_off ? ", the last one cut off" : "")};
     }
     if (points.size() > lines) {
-        return not_judged(report, Verdict::kMalformed,
-                          format_text("it holds %zu lines; a %d-sample estimate has %zu",
-                                      points.size(), sample_count, lines));
+        return Unjudged{Verdict::kMalformed,
+                        format_text("it holds %zu lines; a %d-sample estimate has %zu",
+                                    points.size(), layout.sample_count, lines)};
     }
     for (std::size_t j = 1; j < lines; ++j) {
         const double expected = points.front().mhz + static_cast<double>(j) * kLineSpacingMhz;
         if (!(std::abs(points[j].mhz - expected) <= kFrequencyTolerance)) {
-            return not_judged(
-                report, Verdict::kMalformed,
+            return Unjudged{
+                Verdict::kMalformed,
                 format_text("its frequency axis is not evenly spaced by %.4f MHz upwards "
                             "(line %zu is at %.6f MHz, not %.6f)",
-                            kLineSpacingMhz, j + 1, points[j].mhz, expected));
+                            kLineSpacingMhz, j + 1, points[j].mhz, expected)};
         }
     }
+    return std::nullopt;
+}
 
-    // The band's lines, each frequency once.
-    const BandLines band_range = band_lines(band, lines);
-    const double first_line = band_range.first_line;
-    const double last_line = band_range.last_line;
-    const std::size_t half = lines / 2;
-    const std::vector<std::size_t>& judged = band_range.judged;
-    if (judged.empty()) {
-        return not_judged(report, Verdict::kMalformed, "no line of it lies in its band");
-    }
-    const auto mhz_of = [&](std::size_t u) { return points[u].mhz; };
-    const auto mirror_of = [&](std::size_t u) -> std::optional<double> {
-        const std::size_t mirror = lines - u;
-        if (u == 0 || u == half || static_cast<double>(mirror) < first_line ||
-            static_cast<double>(mirror) > last_line) {
-            return std::nullopt;
-        }
-        return points[mirror].mhz;
-    };
-    report.judged_from_mhz = mhz_of(judged.front());
-    report.judged_to_mhz = mhz_of(judged.back());
-    report.bins_in_band = static_cast<int>(judged.size());
-
+// The band's figures from its judged lines: floor, power, peak, margin;
+// a level of plus infinity makes the record malformed.
+std::optional<Unjudged> measure_band(RecordReport& report, const std::vector<SpectrumPoint>& points,
+                                     const std::vector<std::size_t>& judged) {
     std::vector<double> levels;
     levels.reserve(judged.size());
     double linear_sum = 0;
@@ -248,8 +194,8 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     for (const std::size_t u : judged) {
         const double level = points[u].level;
         if (std::isinf(level) && level > 0) {
-            return not_judged(report, Verdict::kMalformed,
-                              format_text("its level at %.6f MHz is infinite", points[u].mhz));
+            return Unjudged{Verdict::kMalformed,
+                            format_text("its level at %.6f MHz is infinite", points[u].mhz)};
         }
         levels.push_back(level);
         linear_sum += std::exp(level * kDecibelToNatural);
@@ -260,24 +206,34 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     report.peak = points[peak].level;
     report.peak_mhz = points[peak].mhz;
     report.margin_db = report.mask - report.peak;
+    return std::nullopt;
+}
 
-    const double quantisation = quantisation_level(record, sampling_mhz * 1e6);
-    if (!std::isfinite(report.floor) || report.floor < quantisation - kBelowQuantisationDb) {
-        return not_judged(
-            report, Verdict::kNoSignal,
-            std::isfinite(report.floor)
-                ? format_text("its floor, %.1f dBm/Hz, lies %.0f dB below what the A/D's own "
-                              "rounding gives (%.1f dBm/Hz): the samples did not move",
-                              report.floor, quantisation - report.floor, quantisation)
-                : std::string("its levels are minus infinity: every sample was the same"));
+// A floor far below what the A/D's own rounding gives: the samples did not
+// move, and there is no signal to judge.
+std::optional<Unjudged> no_signal(const RecordReport& report, const SpectrumRecord& record,
+                                  const RecordLayout& layout) {
+    const double quantisation = quantisation_level(record, layout.sampling_mhz * 1e6);
+    if (std::isfinite(report.floor) && !(report.floor < quantisation - kBelowQuantisationDb)) {
+        return std::nullopt;
     }
+    return Unjudged{
+        Verdict::kNoSignal,
+        std::isfinite(report.floor)
+            ? format_text("its floor, %.1f dBm/Hz, lies %.0f dB below what the A/D's own "
+                          "rounding gives (%.1f dBm/Hz): the samples did not move",
+                          report.floor, quantisation - report.floor, quantisation)
+            : std::string("its levels are minus infinity: every sample was the same")};
+}
 
-    // How far chance moves a line: from the blocks averaged, where the
-    // samples record tells them, else from the scatter of the band's
-    // levels about their running median. Samples that were read and not
-    // used tell nothing, and the record itself no count: then no line is
-    // taken to stand over the mask by chance, so that what they lack can
-    // never turn a FAIL into a pass.
+// How far chance moves a line: from the blocks averaged, where the samples
+// record tells them, else from the scatter of the band's levels about
+// their running median. Samples that were read and not used tell nothing,
+// and the record itself no count: then no line is taken to stand over the
+// mask by chance, so that what they lack can never turn a FAIL into a pass.
+ChanceFigures chance_for(RecordReport& report, const std::vector<SpectrumPoint>& points,
+                         const std::vector<std::size_t>& judged, std::size_t half, int sample_count,
+                         int blocks, bool samples_rejected) {
     ChanceFigures chance;
     if (blocks > 0) {
         report.averages_from = AveragesFrom::kBlocks;
@@ -308,7 +264,14 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     }
     report.floor_uncertainty_db = chance.uncertainty_db;
     report.chance_over_mask_db = chance.over_mask_db;
+    return chance;
+}
 
+// The ranges of judged lines over the mask; true when a line stands over
+// it by more than chance gives.
+bool mark_above_mask(RecordReport& report, const std::vector<SpectrumPoint>& points,
+                     const std::vector<std::size_t>& judged, std::size_t half,
+                     const ChanceFigures& chance) {
     bool over_beyond_chance = false;
     for (std::size_t i = 0; i < judged.size(); ++i) {
         const std::size_t u = judged[i];
@@ -326,10 +289,28 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
             report.above_mask.push_back({points[u].mhz, points[u].mhz});
         }
     }
+    return over_beyond_chance;
+}
 
-    // Interferers: local maxima that stand the threshold above the median
-    // of the levels within about 1 MHz either side (up to half the
-    // sampling rate: the lines beyond are the same again).
+// The mirror image of line u above half the sampling rate, when it lies
+// in the band.
+std::optional<double> mirror_of(std::size_t u, const std::vector<SpectrumPoint>& points,
+                                const BandLines& band_range, std::size_t lines) {
+    const std::size_t mirror = lines - u;
+    if (u == 0 || u == lines / 2 || static_cast<double>(mirror) < band_range.first_line ||
+        static_cast<double>(mirror) > band_range.last_line) {
+        return std::nullopt;
+    }
+    return points[mirror].mhz;
+}
+
+// Interferers: local maxima that stand the threshold above the median of
+// the levels within about 1 MHz either side (up to half the sampling rate:
+// the lines beyond are the same again), strongest first, each apart from
+// a stronger one.
+void find_interferers(RecordReport& report, const std::vector<SpectrumPoint>& points,
+                      const BandLines& band_range, std::size_t lines, double threshold_db) {
+    const std::size_t half = lines / 2;
     // No window reaches below the lowest level: a maximum that does not
     // stand the threshold above that cannot stand it above its window's
     // median, and its window is not looked at.
@@ -342,10 +323,9 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     const std::size_t reach = kLocalFloorReach;
     const double window_bandwidth_db =
         10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
-    for (const std::size_t u : judged) {
+    for (const std::size_t u : band_range.judged) {
         const double level = points[u].level;
-        if (level - lowest < settings.interferer_threshold_db ||
-            (u > 0 && points[u - 1].level >= level) ||
+        if (level - lowest < threshold_db || (u > 0 && points[u - 1].level >= level) ||
             (u + 1 <= half && points[u + 1].level > level)) {
             continue;
         }
@@ -355,7 +335,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
         for (std::size_t v = from; v <= to; ++v) {
             window_lowest = std::min(window_lowest, points[v].level);
         }
-        if (level - window_lowest < settings.interferer_threshold_db) {
+        if (level - window_lowest < threshold_db) {
             continue;
         }
         window.clear();
@@ -363,7 +343,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
             window.push_back(points[v].level);
         }
         const double local_floor = median_of(window);
-        if (level - local_floor >= settings.interferer_threshold_db) {
+        if (level - local_floor >= threshold_db) {
             Interferer& candidate = candidates.emplace_back();
             candidate.mhz = points[u].mhz;
             candidate.line = u;
@@ -371,7 +351,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
             candidate.height_db = level - local_floor;
             candidate.power_dbm = level + window_bandwidth_db;
             candidate.above_mask = level > report.mask;
-            candidate.mirror_mhz = mirror_of(u);
+            candidate.mirror_mhz = mirror_of(u, points, band_range, lines);
         }
     }
     // strongest first, equal levels by frequency (std::sort: the temporary
@@ -388,7 +368,12 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
             report.interferers.push_back(candidate);
         }
     }
+}
 
+// FAIL when a line stands over the mask beyond chance; MARGINAL, with the
+// reason, when the peak is over the mask within chance or the margin is
+// thin; else PASS.
+void give_verdict(RecordReport& report, bool over_beyond_chance, const AnalysisSettings& settings) {
     if (over_beyond_chance) {
         report.verdict = Verdict::kFail;
     } else if (report.margin_db < 0) {
@@ -406,6 +391,41 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     } else {
         report.verdict = Verdict::kPass;
     }
+}
+
+}  // namespace
+
+RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings& settings,
+                            int blocks, bool samples_rejected) {
+    RecordLayout layout;
+    RecordReport report = describe_record(record, layout);
+    if (std::optional<Unjudged> fault = shape_fault(record, layout)) {
+        return not_judged(report, fault->verdict, std::move(fault->reason));
+    }
+
+    // The band's lines, each frequency once.
+    const BandLines band_range = band_lines(layout.band, layout.lines);
+    const std::vector<std::size_t>& judged = band_range.judged;
+    if (judged.empty()) {
+        return not_judged(report, Verdict::kMalformed, "no line of it lies in its band");
+    }
+    const std::vector<SpectrumPoint>& points = record.points;
+    const std::size_t half = layout.lines / 2;
+    report.judged_from_mhz = points[judged.front()].mhz;
+    report.judged_to_mhz = points[judged.back()].mhz;
+    report.bins_in_band = static_cast<int>(judged.size());
+
+    if (std::optional<Unjudged> fault = measure_band(report, points, judged)) {
+        return not_judged(report, fault->verdict, std::move(fault->reason));
+    }
+    if (std::optional<Unjudged> fault = no_signal(report, record, layout)) {
+        return not_judged(report, fault->verdict, std::move(fault->reason));
+    }
+    const ChanceFigures chance =
+        chance_for(report, points, judged, half, layout.sample_count, blocks, samples_rejected);
+    const bool over_beyond_chance = mark_above_mask(report, points, judged, half, chance);
+    find_interferers(report, points, band_range, layout.lines, settings.interferer_threshold_db);
+    give_verdict(report, over_beyond_chance, settings);
     return report;
 }
 
@@ -474,30 +494,4 @@ std::vector<RecordReport> analyse_set(const MeasurementSet& set, const AnalysisS
         reports.push_back(file_report(file));
     }
     return reports;
-}
-
-void count_for_exit(ExitFacts& facts, const RecordReport& report,
-                    const AnalysisSettings& settings) {
-    facts.judged = facts.judged || is_judged(report.verdict);
-    facts.unjudged = facts.unjudged || !is_judged(report.verdict);
-    facts.failed = facts.failed || report.verdict == Verdict::kFail ||
-                   (settings.strict && report.verdict == Verdict::kMarginal);
-}
-
-int exit_code_of(const ExitFacts& facts) {
-    if (facts.failed) {
-        return kReportSomeFail;
-    }
-    if (!facts.judged) {
-        return kReportUnusable;
-    }
-    return facts.unjudged ? kReportNotJudged : kReportAllPass;
-}
-
-int report_exit_code(const std::vector<RecordReport>& reports, const AnalysisSettings& settings) {
-    ExitFacts facts;
-    for (const RecordReport& report : reports) {
-        count_for_exit(facts, report, settings);
-    }
-    return exit_code_of(facts);
 }

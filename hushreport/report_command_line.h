@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "record_analysis.h"
-#include "report_output.h"
+#include "record_report.h"
+#include "report_writer.h"
 
 struct ReportOptions {
     std::vector<std::string> paths;  // files and directories to report on

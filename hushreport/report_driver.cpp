@@ -10,9 +10,9 @@
 #include "network_interferers.h"
 #include "printable_text.h"
 #include "report_command_line.h"
-#include "report_output.h"
 #include "report_plots.h"
 #include "report_reading.h"
+#include "report_writer.h"
 #include "station_compare.h"
 #include "station_records.h"
 #include "version_text.h"
@@ -70,15 +70,26 @@ int final_exit_code(int verdicts, bool pictures_made) {
     return verdicts;
 }
 
-// Nothing could be judged: JSON still gets a document that says so.
+// The writer of the format asked for.
+std::unique_ptr<ReportWriter> writer_for(const OutputContext& context) {
+    switch (context.format) {
+        case OutputFormat::kTable:
+            return make_table_writer(context);
+        case OutputFormat::kJson:
+            return make_json_writer(context);
+        case OutputFormat::kCsv:
+            return make_csv_writer(context);
+    }
+    return make_table_writer(context);
+}
+
+// Nothing could be judged: a format may still say so (JSON: a document).
 int nothing_judged(const OutputContext& context, const char* mode, const std::string& why) {
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
-    if (context.format == OutputFormat::kJson) {
-        print_nothing_judged_json(stdout, context, mode, why);
-        finish_output();
-    }
+    writer_for(context)->write_nothing_judged(stdout, mode, why);
+    finish_output();
     return kReportUnusable;
 }
 
@@ -95,28 +106,28 @@ bool records_kept(const std::string& problem) {
 }
 
 int report_on(const ReportOptions& options, OutputContext& context) {
-    auto records = std::make_unique<ReportRecords>();
+    std::unique_ptr<ReportWriter> writer = writer_for(context);
     std::unique_ptr<ReportPictures> pictures;
     if (!options.plot_directory.empty()) {
         pictures = std::make_unique<ReportPictures>(options.plot_directory);
     }
     SideReading side;
-    const ReportTaking taking{
-        [&](const RecordReport& report) { add_report_record(*records, report, context); },
-        pictures.get(), false,
-        [&] {
-            records = std::make_unique<ReportRecords>();
-            if (pictures != nullptr) {
-                pictures->start_over();
-            }
-        }};
+    // a reading that starts over drops what was taken
+    const auto start_over = [&] {
+        writer = writer_for(context);
+        if (pictures != nullptr) {
+            pictures->start_over();
+        }
+    };
+    const ReportTaking taking{[&](const RecordReport& report) { writer->add_record(report); },
+                              pictures.get(), false, start_over};
     std::string nothing;
     if (!read_and_tell(options.paths, options.settings, side, taking, "", nothing)) {
         context.skipped = side.skipped;
         return nothing_judged(context, "report", nothing);
     }
     context.skipped = side.skipped;
-    if (!records_kept(side.problem.empty() ? report_records_problem(*records) : side.problem)) {
+    if (!records_kept(side.problem.empty() ? writer->problem() : side.problem)) {
         return kReportUnusable;
     }
     const std::vector<const RecordReport*> stations = station_reports(side.stations);
@@ -127,11 +138,11 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
-    if (!records_kept(report_records_problem(*records))) {
+    if (!records_kept(writer->problem())) {
         return kReportUnusable;
     }
-    print_report(stdout, *records, stations, context);
-    return final_exit_code(exit_code_of(records->exit), pictures_made);
+    writer->write_report(stdout, side.exit, network_view(stations));
+    return final_exit_code(exit_code_of(side.exit), pictures_made);
 }
 
 // Each station's kept report of one side, for the comparison.
@@ -173,17 +184,7 @@ int compare_visits(const ReportOptions& options, OutputContext& context) {
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
-    switch (options.format) {
-        case OutputFormat::kTable:
-            print_compare_table(stdout, stations, context);
-            break;
-        case OutputFormat::kJson:
-            print_compare_json(stdout, stations, context);
-            break;
-        case OutputFormat::kCsv:
-            print_compare_csv(stdout, stations);
-            break;
-    }
+    writer_for(context)->write_compare(stdout, stations);
     // the visit that counts is the later one
     return final_exit_code(exit_code_of(after_side.exit), pictures_made);
 }

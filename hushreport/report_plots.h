@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record_analysis.h"
+#include "record_report.h"
 #include "station_compare.h"
 
 // Each picture is a PNG where gnuplot has its PNG terminal, else a GIF.

@@ -2,6 +2,7 @@
 
 #include "interruption.h"
 #include "network_interferers.h"
+#include "record_analysis.h"
 #include "samples_pairing.h"
 
 namespace {

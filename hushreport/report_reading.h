@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "record_analysis.h"
+#include "record_report.h"
+#include "report_exit_code.h"
 #include "report_plots.h"
 #include "station_records.h"
 

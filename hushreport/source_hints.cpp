@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kCombCandidates = 128;
 // how many places apart the two lines that give a spacing may stand
 constexpr int kCombSpacingSteps = 3;
+// what bursts may come from
+constexpr const char* kImpulsiveSources = "appliances, dimmers, motors";
 
 }  // namespace
 
@@ -63,6 +65,10 @@ std::string radio_ingress_text(const std::string& bands) {
     return format_text("inside the %s band%s: radio ingress?", bands.c_str(), several ? "s" : "");
 }
 
+std::string impulsive_station_text() {
+    return std::string(kImpulsiveSources) + " near it?";
+}
+
 void add_source_hints(RecordReport& report) {
     std::vector<double> frequencies;
     for (const Interferer& interferer : report.interferers) {
@@ -99,7 +105,7 @@ void add_source_hints(RecordReport& report) {
         SourceHint hint;
         hint.kind = HintKind::kImpulsive;
         // the counts are in the record's own line
-        hint.text = "impulsive: appliances, dimmers, motors?";
+        hint.text = std::string("impulsive: ") + kImpulsiveSources + "?";
         report.hints.push_back(std::move(hint));
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "record_analysis.h"
+#include "record_report.h"
 
 // An interferer that stayed but whose level moved by this much is named.
 constexpr double kInterfererChangeDb = 6;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "record_analysis.h"
+#include "record_report.h"
 
 struct KeptRecord {
     SpectrumRecord record;

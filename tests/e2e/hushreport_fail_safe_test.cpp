@@ -25,7 +25,6 @@ using ::testing::HasSubstr;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const char* kLocal = "00:0e:5c:00:00:01";
 const char* kStation = "00:0e:5c:00:00:10";
 const char* kOther = "00:0e:5c:00:00:11";
 
@@ -42,29 +41,8 @@ public:
     // Measures one station (hw_cfg 674 unless told) into dir/spectrum.txt and dir/samples.txt.
     void measure(const std::string& dir, const json& noise, bool append = false, int hw_cfg = 674,
                  const char* mac = kStation, int blocks = 4) {
-        describe({{"adapters", {"127.0.0.1", "192.168.77.10"}},
-                  {"devices",
-                   {{{"mac", kLocal}, {"local", true}, {"in_table", false}},
-                    {{"mac", mac},
-                     {"role", "EP"},
-                     {"version", "1.2.3"},
-                     {"chip_id", 1},
-                     {"hw_cfg", hw_cfg},
-                     {"noise", noise}}}}});
-        fs::create_directories(dir_ / dir);
-        std::vector<std::string> args = {"-p",
-                                         "-s",
-                                         mac,
-                                         "-R",
-                                         std::to_string(blocks),
-                                         "-t",
-                                         dir + "/samples.txt",
-                                         "-f",
-                                         dir + "/spectrum.txt"};
-        if (append) {
-            args.push_back("-a");
-        }
-        const ToolRun run = hushmeter(args);
+        describe(one_station_network(mac, noise, hw_cfg));
+        const ToolRun run = measure_station(mac, dir, blocks, append);
         ASSERT_EQ(run.exit_code, 0) << run.err;
     }
 

@@ -31,28 +31,9 @@ class InterruptedReport : public ToolTest, public ::testing::WithParamInterface<
 protected:
     // One station measured twice into visit/ (a waterfall too).
     void measure() {
-        json station = {{"mac", kStation}, {"role", "EP"},
-                        {"chip_id", 1},    {"version", "1.2.3"},
-                        {"hw_cfg", 674},   {"noise", {{"seed", 7}, {"sigma", 1}}}};
-        describe(
-            {{"adapters", {"127.0.0.1", "192.168.77.10"}},
-             {"devices",
-              {{{"mac", "00:0e:5c:00:00:01"}, {"local", true}, {"in_table", false}}, station}}});
-        fs::create_directories(dir_ / "visit");
-        for (const char* append : {"", "-a"}) {
-            std::vector<std::string> args = {"-p",
-                                             "-s",
-                                             kStation,
-                                             "-R",
-                                             "2",
-                                             "-t",
-                                             "visit/samples.txt",
-                                             "-f",
-                                             "visit/spectrum.txt"};
-            if (append[0] != '\0') {
-                args.push_back(append);
-            }
-            ASSERT_EQ(hushmeter(args).exit_code, 0);
+        describe(one_station_network(kStation, {{"seed", 7}, {"sigma", 1}}));
+        for (const bool append : {false, true}) {
+            ASSERT_EQ(measure_station(kStation, "visit", 2, append).exit_code, 0);
         }
     }
     // A stand-in gnuplot that notes its run, leaves half a picture where it

@@ -30,18 +30,8 @@ class ReportMemory : public ToolTest {
 protected:
     // One passing station measured into visit/.
     void measure() {
-        json station = {{"mac", kStation}, {"role", "EP"},
-                        {"chip_id", 1},    {"version", "1.2.3"},
-                        {"hw_cfg", 674},   {"noise", {{"seed", 7}, {"sigma", 1}}}};
-        describe(
-            {{"adapters", {"127.0.0.1", "192.168.77.10"}},
-             {"devices",
-              {{{"mac", "00:0e:5c:00:00:01"}, {"local", true}, {"in_table", false}}, station}}});
-        fs::create_directories(dir_ / "visit");
-        ASSERT_EQ(hushmeter({"-p", "-s", kStation, "-R", "4", "-t", "visit/samples.txt", "-f",
-                             "visit/spectrum.txt"})
-                      .exit_code,
-                  0);
+        describe(one_station_network(kStation, {{"seed", 7}, {"sigma", 1}}));
+        ASSERT_EQ(measure_station(kStation, "visit", 4).exit_code, 0);
     }
     // count one-line spectrum records, as a run cut short after its
     // header and first line would leave them; macs: how many stations they

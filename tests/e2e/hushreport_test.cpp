@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tool_test.h"
 
@@ -43,27 +44,12 @@ protected:
     // Measures the station once into dir (spectrum.txt and samples.txt there).
     void measure(const std::string& dir, const json& noise, bool append = false,
                  std::optional<json> calibration = std::nullopt) {
-        json station = {{"mac", kStation}, {"role", "EP"},  {"version", "1.2.3"},
-                        {"chip_id", 1},    {"hw_cfg", 674}, {"noise", noise}};
+        json network = one_station_network(kStation, noise);
         if (calibration) {
-            station["calibration"] = *calibration;
+            network["devices"][1]["calibration"] = *calibration;
         }
-        describe({{"adapters", {"127.0.0.1", "192.168.77.10"}},
-                  {"devices", {{{"mac", kLocal}, {"local", true}, {"in_table", false}}, station}}});
-        fs::create_directories(dir_ / dir);
-        std::vector<std::string> args = {"-p",
-                                         "-s",
-                                         kStation,
-                                         "-R",
-                                         "8",
-                                         "-t",
-                                         dir + "/samples.txt",
-                                         "-f",
-                                         dir + "/spectrum.txt"};
-        if (append) {
-            args.push_back("-a");
-        }
-        const ToolRun run = hushmeter(args);
+        describe(network);
+        const ToolRun run = measure_station(kStation, dir, 8, append);
         ASSERT_EQ(run.exit_code, 0) << run.err;
     }
 
@@ -361,6 +347,51 @@ TEST_F(Report, CompareShowsTheInterfererGoneAndTheMarginsChange) {
     EXPECT_THAT(csv.out, ::testing::StartsWith(
                              "mac,floor_before_dbm_hz,floor_after_dbm_hz,floor_change_db,"));
     EXPECT_THAT(csv.out, HasSubstr(",FAIL,PASS,,22.3125,,\n"));
+}
+
+// The fields of a CSV line: commas inside quotes belong to the field.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+            continue;
+        }
+        fields.back() += c;
+    }
+    return fields;
+}
+
+// Every kind of CSV row has the columns its header names, for records
+// judged and not, files that gave no record, and a comparison.
+TEST_F(Report, EveryCsvRowHasTheColumnsOfItsHeader) {
+    measure("before", station_noise(1, {{kToneMhz, 3}, {20.5, 0.5}}));
+    measure(
+        "after", station_noise(1), false,
+        json{{"fstart", 12}, {"fend", 44}, {"freq_offset", 8}, {"factor", 6016}, {"mask", 150}});
+    write_file_for_test("after/broken", "# type=spectrum, mac=00:0e:5c:00:00:99\n-160.0\t8.0\n");
+    write_file_for_test("after/bad_header", "# type=spectrum, colour=blue,x=\"a,b\"\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--csv", "before", "after"},
+        {"--csv-interferers", "before", "after"},
+        {"--csv-lines", "before", "after"},
+        {"--csv-network", "before"},  // one station here: its interferers
+        {"--csv", "--compare", "before", "after"}};
+    for (const std::vector<std::string>& args : runs) {
+        const ToolRun run = report(args);
+        std::istringstream in(run.out);
+        std::string header;
+        ASSERT_TRUE(std::getline(in, header)) << args[0];
+        const std::size_t columns = csv_fields(header).size();
+        int rows = 0;
+        for (std::string line; std::getline(in, line); ++rows) {
+            EXPECT_EQ(csv_fields(line).size(), columns) << args[0] << ": " << line;
+        }
+        EXPECT_GT(rows, 0) << args[0];
+    }
 }
 
 // A small validator for the JSON Schema keywords the manual page uses.

@@ -105,6 +105,24 @@ ToolRun ToolTest::snoopctl(const std::vector<std::string>& args, std::optional<s
     return run(SNOOPCTL_PATH, args, std::move(input));
 }
 
+ToolRun ToolTest::measure_station(const std::string& mac, const std::string& dir, int repetitions,
+                                  bool append) {
+    fs::create_directories(dir_ / dir);
+    std::vector<std::string> args = {"-p",
+                                     "-s",
+                                     mac,
+                                     "-R",
+                                     std::to_string(repetitions),
+                                     "-t",
+                                     dir + "/samples.txt",
+                                     "-f",
+                                     dir + "/spectrum.txt"};
+    if (append) {
+        args.push_back("-a");
+    }
+    return hushmeter(args);
+}
+
 bool ToolTest::wait_for_trace(const std::vector<std::string>& parts) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -179,6 +197,19 @@ nlohmann::json adapters(std::vector<std::string> addresses) {
 nlohmann::json simple_network() {
     return {{"adapters", {"127.0.0.1", "192.168.77.10"}},
             {"devices", {{{"mac", "00:0e:5c:00:00:01"}, {"local", true}}}}};
+}
+
+nlohmann::json one_station_network(const std::string& mac, const nlohmann::json& noise,
+                                   int hw_cfg) {
+    return {{"adapters", {"127.0.0.1", "192.168.77.10"}},
+            {"devices",
+             {{{"mac", "00:0e:5c:00:00:01"}, {"local", true}, {"in_table", false}},
+              {{"mac", mac},
+               {"role", "EP"},
+               {"version", "1.2.3"},
+               {"chip_id", 1},
+               {"hw_cfg", hw_cfg},
+               {"noise", noise}}}}};
 }
 
 std::string read_text(const fs::path& path) {

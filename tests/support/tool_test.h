@@ -27,6 +27,11 @@ protected:
                       std::optional<std::string> input = std::nullopt);
     ToolRun snoopctl(const std::vector<std::string>& args,
                      std::optional<std::string> input = std::nullopt);
+    // hushmeter measuring one station, repetitions blocks (-R), into
+    // dir/samples.txt and dir/spectrum.txt (dir made when missing); append:
+    // -a.
+    ToolRun measure_station(const std::string& mac, const std::string& dir, int repetitions,
+                            bool append = false);
 
     // The gnuplot runs of the last tool run (the stand-in gnuplot that the
     // tools find on their search path): "<arguments>" per run.
@@ -62,5 +67,10 @@ protected:
 nlohmann::json adapters(std::vector<std::string> addresses);
 // A network with the two usual adapters and one local device.
 nlohmann::json simple_network();
+// A network with the two usual adapters, the local device (not in the
+// station table) and one station: role EP, chip 1, version 1.2.3, with the
+// hw_cfg and noise given.
+nlohmann::json one_station_network(const std::string& mac, const nlohmann::json& noise,
+                                   int hw_cfg = 674);
 
 std::string read_text(const std::filesystem::path& path);

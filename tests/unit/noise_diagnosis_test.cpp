@@ -348,6 +348,8 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     EXPECT_TRUE(common.common());
     EXPECT_NEAR(common.mhz, 15.41, 0.1);
     EXPECT_EQ(common.radio_band, "19 m broadcast");
+    // the view carries its hints worded, for the writers to print as they are
+    EXPECT_EQ(common.hint, "inside the 19 m broadcast band: radio ingress?");
     ASSERT_EQ(common.sightings.size(), 3u);
     // ranked by height, strongest first
     EXPECT_EQ(common.sightings[0].report->mac, "00:0e:5c:00:00:40");
@@ -371,6 +373,7 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     EXPECT_NEAR(comb->comb->fundamental_mhz, 0.5, 0.01);
     ASSERT_EQ(view.impulsive.size(), 1u);
     EXPECT_EQ(view.impulsive[0]->mac, "00:0e:5c:00:00:43");
+    EXPECT_EQ(view.impulsive_hint, "appliances, dimmers, motors near it?");
 
     // one station is no network
     const std::vector<RecordReport> one(reports.begin(), reports.begin() + 1);

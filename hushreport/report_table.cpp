@@ -1,0 +1,391 @@
+// The report as an aligned table for people (report_writer.h).
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "printable_text.h"
+#include "report_spool.h"
+#include "report_text.h"
+#include "report_writer.h"
+#include "text_format.h"
+
+namespace {
+
+const char* colour_of(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kPass:
+            return "\033[32m";
+        case Verdict::kMarginal:
+            return "\033[33m";
+        case Verdict::kFail:
+            return "\033[1;31m";
+        default:
+            return "\033[1;35m";  // not judged
+    }
+}
+
+// A verdict padded to width, coloured when asked.
+std::string verdict_cell(Verdict verdict, int width, bool colour) {
+    std::string cell = format_text("%-*s", width, verdict_name(verdict));
+    if (!colour) {
+        return cell;
+    }
+    const std::string name = verdict_name(verdict);
+    return colour_of(verdict) + name + "\033[0m" + cell.substr(name.size());
+}
+
+std::string record_name(const RecordReport& report) {
+    return printable_text(report.file) +
+           (report.number > 0 ? "#" + std::to_string(report.number) : std::string());
+}
+
+std::string mac_text(const RecordReport& report) {
+    return report.mac.empty() ? std::string("-") : printable_text(report.mac);
+}
+
+// "3 records: 1 PASS, 1 MARGINAL, 0 FAIL, 1 not judged (1 INCOMPLETE)"
+std::string summary_text(const VerdictCounts& counts) {
+    std::string text = format_text("%d record%s: %d PASS, %d MARGINAL, %d FAIL", counts.total,
+                                   counts.total == 1 ? "" : "s", counts.of(Verdict::kPass),
+                                   counts.of(Verdict::kMarginal), counts.of(Verdict::kFail));
+    if (counts.not_judged() > 0) {
+        std::string kinds;
+        for (int v = static_cast<int>(Verdict::kIncomplete); v < kVerdictCount; ++v) {
+            if (counts.counts[v] > 0) {
+                kinds += format_text("%s%d %s", kinds.empty() ? "" : ", ", counts.counts[v],
+                                     verdict_name(static_cast<Verdict>(v)));
+            }
+        }
+        text += format_text(", %d not judged (%s)", counts.not_judged(), kinds.c_str());
+    }
+    return text;
+}
+
+// "steady, 32 of 32 blocks" or "intermittent, 9 of 32 blocks, -131.0 dBm/Hz
+// when present"; empty when the blocks were not looked at.
+std::string class_text(const Interferer& interferer, int blocks) {
+    if (interferer.kind == InterfererClass::kUnknown) {
+        return {};
+    }
+    std::string text = format_text("%s, %d of %d blocks", interferer_class_name(interferer.kind),
+                                   interferer.present_blocks, blocks);
+    if (interferer.kind == InterfererClass::kIntermittent && interferer.present_level) {
+        text += ", " + text_db(*interferer.present_level) + " dBm/Hz when present";
+    }
+    return text;
+}
+
+// An interferer's line; blocks: how many blocks of its record were looked at
+std::string interferer_text(const char* lead, const Interferer& interferer, int blocks) {
+    const std::string kind = class_text(interferer, blocks);
+    return format_text("%s%10s MHz  %7s dBm/Hz  %7s dBm  %6s dB above the floor%s%s%s\n", lead,
+                       text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
+                       text_db(interferer.power_dbm).c_str(),
+                       text_delta(interferer.height_db).c_str(),
+                       interferer.above_mask ? "  above the mask" : "",
+                       interferer.mirror_mhz
+                           ? ("  (mirror at " + text_mhz(*interferer.mirror_mhz) + " MHz)").c_str()
+                           : "",
+                       kind.empty() ? "" : ("  " + kind).c_str());
+}
+
+// "impulsive: 3 of 32 blocks, +14 dB broadband"
+std::string impulsive_text(const BlockFindings& blocks) {
+    return format_text("impulsive: %zu of %d blocks, %+.0f dB broadband",
+                       blocks.burst_blocks.size(), blocks.blocks, blocks.burst_db);
+}
+
+// What a judged record's interferers, blocks and hints say, under its line.
+std::string findings_text(const RecordReport& report) {
+    std::string text;
+    if (report.interferers.empty()) {
+        text += "  no interferer\n";
+    }
+    for (const Interferer& interferer : report.interferers) {
+        text += interferer_text("  interferer ", interferer, report.block_findings.blocks);
+    }
+    const BlockFindings& blocks = report.block_findings;
+    if (!blocks.burst_blocks.empty()) {
+        std::string list;
+        for (const int block : blocks.burst_blocks) {
+            list += (list.empty() ? "" : ", ") + std::to_string(block);
+        }
+        text +=
+            format_text("  %s (block%s %s, %s dBm/Hz over the band)\n",
+                        impulsive_text(blocks).c_str(), blocks.burst_blocks.size() == 1 ? "" : "s",
+                        list.c_str(), text_db(blocks.burst_level).c_str());
+    }
+    if (!blocks.not_used.empty()) {
+        text += "  blocks not looked at: " + printable_text(blocks.not_used) + "\n";
+    }
+    if (report.averages_from == AveragesFrom::kUnknown) {
+        text +=
+            "  no allowance for chance: its samples were not used and its header tells no block "
+            "count, so any line over the mask fails\n";
+    }
+    for (const SourceHint& hint : report.hints) {
+        text += "  hint: " + hint.text + "\n";
+    }
+    return text;
+}
+
+// Whether a passing record has something to show beyond its line.
+bool has_findings(const RecordReport& report) {
+    return !report.interferers.empty() || !report.hints.empty() ||
+           !report.block_findings.burst_blocks.empty() || !report.block_findings.not_used.empty();
+}
+
+// The network section: every interferer once, where it is seen.
+void print_network(std::FILE* out, const NetworkView& view) {
+    if (view.stations.size() < 2) {
+        return;
+    }
+    const std::size_t count = view.stations.size();
+    std::fprintf(out, "\nNetwork: %zu stations, each by its last judged record\n", count);
+    if (view.interferers.empty()) {
+        std::fprintf(out, "  no interferer at any station\n");
+    }
+    for (const NetworkInterferer& group : view.interferers) {
+        const std::string mac = printable_text(group.sightings.front().report->mac);
+        std::string where =
+            group.common()
+                ? format_text(
+                      "common: at %zu of %zu stations (it enters where they meet: the "
+                      "drop, a splitter, or from outside the home)",
+                      group.sightings.size(), count)
+                : format_text("local: only at %s (its source is near that outlet)", mac.c_str());
+        if (group.kind != InterfererClass::kUnknown) {
+            where += format_text("; %s", interferer_class_name(group.kind));
+        }
+        if (group.comb != nullptr) {
+            where = format_text("comb every %.3f MHz, %zu lines %s-%s MHz; ",
+                                group.comb->fundamental_mhz, group.comb->lines_mhz.size(),
+                                text_mhz(group.comb->lines_mhz.front()).c_str(),
+                                text_mhz(group.comb->lines_mhz.back()).c_str()) +
+                    where;
+        }
+        std::fprintf(out, "  %10s MHz  %s\n", text_mhz(group.mhz).c_str(), where.c_str());
+        for (const NetworkSighting& sighting : group.sightings) {
+            const Interferer& interferer = *sighting.interferer;
+            const std::string kind = class_text(interferer, sighting.report->block_findings.blocks);
+            std::fprintf(out, "    %-17s  %10s MHz  %7s dBm/Hz  %6s dB%s%s\n",
+                         printable_text(sighting.report->mac).c_str(),
+                         text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),
+                         text_delta(interferer.height_db).c_str(), kind.empty() ? "" : "  ",
+                         kind.c_str());
+        }
+        if (!group.hint.empty()) {
+            std::fprintf(out, "    hint: %s\n", group.hint.c_str());
+        }
+    }
+    for (const RecordReport* report : view.impulsive) {
+        std::fprintf(out, "  %s at %s: %s\n", impulsive_text(report->block_findings).c_str(),
+                     printable_text(report->mac).c_str(), view.impulsive_hint.c_str());
+    }
+}
+
+void print_pictures(std::FILE* out, const OutputContext& context) {
+    if (context.pictures.empty()) {
+        return;
+    }
+    std::fprintf(out, "\nPictures:\n");
+    for (const std::string& picture : context.pictures) {
+        std::fprintf(out, "  %s\n", printable_text(picture).c_str());
+    }
+}
+
+// The offsets of the records' frequency axes, for the note under the table.
+std::string offsets_text(const std::set<double>& offsets) {
+    std::string text;
+    for (double offset : offsets) {
+        text += (text.empty() ? "" : ", ") + format_text("%g", offset);
+    }
+    return text;
+}
+
+// A judged record in a section of the table: its line, its reason, the
+// lines above the mask and what else was found.
+std::string judged_record_text(const RecordReport& report) {
+    std::string text = format_text("%s %s (%s), margin %s dB\n", mac_text(report).c_str(),
+                                   verdict_name(report.verdict), record_name(report).c_str(),
+                                   text_db(report.margin_db).c_str());
+    if (!report.reason.empty()) {
+        text += "  " + report.reason + "\n";
+    }
+    if (!report.above_mask.empty()) {
+        text += "  above the mask: " + ranges_text(report.above_mask, ", ") + " MHz\n";
+    }
+    return text + findings_text(report);
+}
+
+// A figure of the table, or a dash where there is none (an unknown spread).
+std::string table_db(double value) {
+    return std::isfinite(value) ? text_db(value) : std::string("-");
+}
+
+// A record's row of the table, but for its MAC text: what follows it.
+std::string table_row_after_mac(const RecordReport& report, bool colour) {
+    if (!is_judged(report.verdict)) {
+        const std::string band =
+            report.record != nullptr
+                ? format_text("%g-%g", report.band_start_mhz, report.band_end_mhz)
+                : "-";
+        return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4s  %-7s  %s\n",
+                           band.c_str(),
+                           report.record != nullptr ? text_db(report.mask).c_str() : "-", "-", "-",
+                           "-", "-", "-", verdict_cell(report.verdict, 10, colour).c_str(), "-",
+                           clipped_text(report).c_str(), record_name(report).c_str());
+    }
+    const std::string band = format_text("%g-%g", report.band_start_mhz, report.band_end_mhz);
+    return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4zu  %-7s  %s\n", band.c_str(),
+                       text_db(report.mask).c_str(), text_db(report.floor).c_str(),
+                       table_db(report.floor_uncertainty_db).c_str(), text_db(report.peak).c_str(),
+                       text_mhz(report.peak_mhz).c_str(), text_db(report.margin_db).c_str(),
+                       verdict_cell(report.verdict, 10, colour).c_str(), report.interferers.size(),
+                       clipped_text(report).c_str(), record_name(report).c_str());
+}
+
+class TableWriter : public ReportWriter {
+public:
+    explicit TableWriter(const OutputContext& context) : context_(context) {}
+
+    void add_record(const RecordReport& report) override {
+        counts_.add(report);
+        if (report.record != nullptr) {
+            offsets_.insert(report.offset_mhz);
+        }
+        const std::string mac = mac_text(report);
+        mac_width_ = std::max(mac_width_, static_cast<int>(mac.size()));
+        rows_.append(mac + '\t' + table_row_after_mac(report, context_.colour));
+        if (report.verdict != Verdict::kPass && is_judged(report.verdict)) {
+            failing_.append(judged_record_text(report));
+        } else if (report.verdict == Verdict::kPass && has_findings(report)) {
+            passing_.append(judged_record_text(report));
+        } else if (!is_judged(report.verdict)) {
+            not_judged_.append(
+                format_text("%s %s (%s): %s\n", mac.c_str(), verdict_name(report.verdict),
+                            record_name(report).c_str(), printable_text(report.reason).c_str()));
+        }
+    }
+
+    std::string problem() const override {
+        for (const Spool* spool : {&rows_, &failing_, &passing_, &not_judged_}) {
+            if (!spool->good()) {
+                return spool->problem();
+            }
+        }
+        return {};
+    }
+
+    void write_report(std::FILE* out, const ExitFacts& /*exit*/,
+                      const NetworkView& network) override {
+        const int mac_width = mac_width_;
+        std::fprintf(out, "%-*s  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %-10s  %4s  %-7s  %s\n",
+                     mac_width, "MAC", "BAND MHz", "MASK", "FLOOR", "+-DB", "PEAK", "AT MHz",
+                     "MARGIN", "VERDICT", "INTF", "CLIPPED", "RECORD");
+        rows_.for_each_line([&](std::string_view line) {
+            const std::size_t tab = line.find('\t');
+            const std::string mac(line.substr(0, tab));
+            const std::string_view rest = line.substr(tab + 1);
+            std::fprintf(out, "%-*s%.*s\n", mac_width, mac.c_str(), static_cast<int>(rest.size()),
+                         rest.data());
+        });
+        std::fprintf(out, "\n%s\n", summary_text(counts_).c_str());
+        if (const std::string offsets = offsets_text(offsets_); !offsets.empty()) {
+            std::fprintf(
+                out,
+                "Frequencies in MHz on the files' own axis, offset included (%s MHz); lines "
+                "above half the sampling rate mirror those below it and are judged there. "
+                "Resolution bandwidth %.2f kHz; +-DB: a line's 95%% spread.\n",
+                offsets.c_str(), kResolutionBandwidthKhz);
+        }
+        const std::pair<Spool*, const char*> sections[] = {
+            {&failing_, "Failing and marginal records:"},
+            {&passing_, "Passing records with noise to note:"},
+            {&not_judged_, "Not judged:"}};
+        for (const auto& [spool, heading] : sections) {
+            if (!spool->empty()) {
+                std::fprintf(out, "\n%s\n", heading);
+                spool->copy_to(out);
+            }
+        }
+        print_network(out, network);
+        print_pictures(out, context_);
+    }
+
+    void write_compare(std::FILE* out, const std::vector<StationComparison>& stations) override {
+        int mac_width = 17;
+        for (const StationComparison& station : stations) {
+            mac_width = std::max(mac_width, static_cast<int>(printable_text(station.mac).size()));
+        }
+        std::fprintf(out, "%-*s  %-21s  %-21s  %-21s  %s\n", mac_width, "", "FLOOR dBm/Hz",
+                     "POWER dBm", "MARGIN dB", "VERDICT");
+        std::fprintf(out, "%-*s  %6s %6s %7s  %6s %6s %7s  %6s %6s %7s  %s\n", mac_width, "MAC",
+                     "BEFORE", "AFTER", "CHANGE", "BEFORE", "AFTER", "CHANGE", "BEFORE", "AFTER",
+                     "CHANGE", "BEFORE -> AFTER");
+        for (const StationComparison& station : stations) {
+            const RecordReport* b = station.before;
+            const RecordReport* a = station.after;
+            const bool b_judged = b != nullptr && is_judged(b->verdict);
+            const bool a_judged = a != nullptr && is_judged(a->verdict);
+            const bool both = station.compared;
+            const auto triple = [&](auto member) {
+                const std::string before = b_judged ? text_db(b->*member) : "-";
+                const std::string after = a_judged ? text_db(a->*member) : "-";
+                const std::string change = both ? text_delta(a->*member - b->*member) : "-";
+                return format_text("%6s %6s %7s", before.c_str(), after.c_str(), change.c_str());
+            };
+            const std::string verdicts =
+                (b != nullptr ? verdict_cell(b->verdict, 0, context_.colour) : std::string("-")) +
+                " -> " + (a != nullptr ? verdict_cell(a->verdict, 0, context_.colour) : "-");
+            std::fprintf(out, "%-*s  %s  %s  %s  %s\n", mac_width,
+                         printable_text(station.mac).c_str(), triple(&RecordReport::floor).c_str(),
+                         triple(&RecordReport::power_dbm).c_str(),
+                         triple(&RecordReport::margin_db).c_str(), verdicts.c_str());
+            if (b == nullptr) {
+                std::fprintf(out, "  only in AFTER\n");
+            } else if (a == nullptr) {
+                std::fprintf(out, "  only in BEFORE\n");
+            }
+            if (!station.not_comparable.empty()) {
+                std::fprintf(out, "  not comparable: %s\n",
+                             printable_text(station.not_comparable).c_str());
+            }
+            for (const Interferer& interferer : station.gone) {
+                std::fputs(
+                    interferer_text("  gone    ", interferer, b->block_findings.blocks).c_str(),
+                    out);
+            }
+            for (const Interferer& interferer : station.appeared) {
+                std::fputs(
+                    interferer_text("  new     ", interferer, a->block_findings.blocks).c_str(),
+                    out);
+            }
+            for (const InterfererChange& change : station.changed) {
+                std::fprintf(out, "  %-7s %10s MHz  %7s -> %7s dBm/Hz  %s dB\n",
+                             change.after.level > change.before.level ? "grown" : "shrunk",
+                             text_mhz(change.after.mhz).c_str(),
+                             text_db(change.before.level).c_str(),
+                             text_db(change.after.level).c_str(),
+                             text_delta(change.after.level - change.before.level).c_str());
+            }
+        }
+        print_pictures(out, context_);
+    }
+
+private:
+    const OutputContext& context_;
+    Spool rows_;        // the table's rows (MAC text, a tab, the rest)
+    Spool failing_;     // the failing and marginal records
+    Spool passing_;     // the passing records with noise to note
+    Spool not_judged_;  // the records and files not judged
+    int mac_width_ = 17;
+    VerdictCounts counts_;
+    std::set<double> offsets_;  // the records' first frequencies
+};
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_table_writer(const OutputContext& context) {
+    return std::make_unique<TableWriter>(context);
+}

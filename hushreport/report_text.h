@@ -1,0 +1,16 @@
+// A report's figures and lists as text, as the table and the CSV show
+// them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record_report.h"
+
+std::string text_db(double value);     // "-131.2"
+std::string text_mhz(double value);    // "14.3125"
+std::string text_delta(double value);  // "+6.0"
+// "yes", "no", or "-" when no samples record of the station was read
+std::string clipped_text(const RecordReport& report);
+// "14.3125-14.3750" each, with separator between them
+std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* separator);
