@@ -131,78 +131,62 @@ std::size_t written_name_length(const RunConfig& config, const std::string& name
 CommandLine scan_command_line(int argc, const char* const argv[]) {
     CommandLine line;
     RunConfig& config = line.config;
-    OptionScanner scanner;
-    for (;;) {
-        if (take_long_option(scanner, argc, argv, "--version")) {
-            line.outcome = CommandLine::Outcome::kVersion;
-            return line;
-        }
-        const int32_t option = get_option(scanner, argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V");
-        if (option < 0) {
-            return line;
-        }
-        const char* argument = scanner.option_argument;
-        switch (option) {
-            case 'i':
-                config.interface_address = parse_ip_address(argument);
-                break;
-            case 'l':
-                note_malformed_mac(line.malformed_mac, 'l', argument);
-                parse_mac_address(argument, config.local_device);
-                config.discover_local_device = false;
-                break;
-            case 's':
-                note_malformed_mac(line.malformed_mac, 's', argument);
-                parse_mac_address(argument, config.server);
-                config.read_station_table = false;
-                break;
-            case 't':
-                config.samples_file = argument;
-                break;
-            case 'f':
-                config.spectrum_file = argument;
-                break;
-            case 'R':
-                config.repetitions = repetitions_of(argument);
-                break;
-            case 'p':
-                config.plot = false;
-                break;
-            case 'n':
-                config.network_mode = true;
-                break;
-            case 'E':
-                config.endpoints_only = true;
-                break;
-            case 'M':
-                config.master_only = true;
-                break;
-            case 'a':
-                config.append = true;
-                break;
-            case 'd':
-                config.replot = true;
-                config.replot_directory = argument;
-                break;
-            case 'g':
-                config.gif_output = true;
-                break;
-            case 'k':
-                config.gif_directory = argument;
-                break;
-            case 'V':
-                line.outcome = CommandLine::Outcome::kVersion;
-                return line;
-            case 'h':
-            case '?':
-                line.outcome = CommandLine::Outcome::kUsage;
-                return line;
-            default:  // the 0 of a lone '/'
-                line.outcome = CommandLine::Outcome::kUnknownSwitch;
-                line.unknown_switch = static_cast<char>(option);
-                return line;
-        }
-    }
+    line.outcome = scan_options(argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V",
+                                [&](char option, const char* argument) {
+                                    switch (option) {
+                                        case 'i':
+                                            config.interface_address = parse_ip_address(argument);
+                                            break;
+                                        case 'l':
+                                            note_malformed_mac(line.malformed_mac, 'l', argument);
+                                            parse_mac_address(argument, config.local_device);
+                                            config.discover_local_device = false;
+                                            break;
+                                        case 's':
+                                            note_malformed_mac(line.malformed_mac, 's', argument);
+                                            parse_mac_address(argument, config.server);
+                                            config.read_station_table = false;
+                                            break;
+                                        case 't':
+                                            config.samples_file = argument;
+                                            break;
+                                        case 'f':
+                                            config.spectrum_file = argument;
+                                            break;
+                                        case 'R':
+                                            config.repetitions = repetitions_of(argument);
+                                            break;
+                                        case 'p':
+                                            config.plot = false;
+                                            break;
+                                        case 'n':
+                                            config.network_mode = true;
+                                            break;
+                                        case 'E':
+                                            config.endpoints_only = true;
+                                            break;
+                                        case 'M':
+                                            config.master_only = true;
+                                            break;
+                                        case 'a':
+                                            config.append = true;
+                                            break;
+                                        case 'd':
+                                            config.replot = true;
+                                            config.replot_directory = argument;
+                                            break;
+                                        case 'g':
+                                            config.gif_output = true;
+                                            break;
+                                        case 'k':
+                                            config.gif_directory = argument;
+                                            break;
+                                        case 'V':
+                                            return ScanOutcome::kVersion;
+                                    }
+                                    return ScanOutcome::kRun;
+                                });
+    return line;
 }
 
 void print_usage(const char* program) {

@@ -6,14 +6,13 @@
 
 #include "address_parsing.h"
 #include "mac_address.h"
+#include "options.h"
 #include "run_config.h"
 #include "status.h"
 
 struct CommandLine {
-    enum class Outcome { kRun, kUsage, kVersion, kUnknownSwitch };
-    Outcome outcome = Outcome::kRun;
+    ScanOutcome outcome = ScanOutcome::kRun;
     RunConfig config;
-    char unknown_switch = 0;  // the character of "(!) unknown switch"
     // The first -l or -s whose text is not a whole MAC address.
     MalformedMac malformed_mac;
 };

@@ -136,15 +136,17 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     const char* program = argc > 0 ? argv[0] : "hushmeter";
     const CommandLine line = scan_command_line(argc, argv);
     switch (line.outcome) {
-        case CommandLine::Outcome::kUsage:
+        case ScanOutcome::kUsage:
             print_usage(program);
             return kStatusOk;
-        case CommandLine::Outcome::kVersion:
+        case ScanOutcome::kVersion:
             return print_version(stdout, "hushmeter") ? kStatusOk : kStatusFailure;
-        case CommandLine::Outcome::kUnknownSwitch:
-            std::fprintf(stderr, "(!) unknown switch %c\n", line.unknown_switch);
+        case ScanOutcome::kUnknownSwitch:
+            std::fprintf(stderr, "(!) unknown switch %c\n", kLoneSlashOption);
             return kStatusFailure;
-        case CommandLine::Outcome::kRun:
+        case ScanOutcome::kRefused:  // never: values are checked after the scan
+            return kStatusInvalid;
+        case ScanOutcome::kRun:
             break;
     }
     const RunConfig& config = line.config;
