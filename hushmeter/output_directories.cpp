@@ -42,16 +42,16 @@ Status check_one(const std::string& what, const std::string& directory, bool mak
 
 }  // namespace
 
-Status check_output_directories(const RunConfig& config) {
+Status check_output_directories(const OutputPlan& plan) {
     const struct {
         const char* what;
         const std::string& name;
-    } files[] = {{"the samples file", config.samples_file},
-                 {"the spectrum file", config.spectrum_file}};
+    } files[] = {{"the samples file", plan.samples_file},
+                 {"the spectrum file", plan.spectrum_file}};
     for (const auto& [what, name] : files) {
         // with -n the files are per station (name without extension and
         // "_<MAC>", in the same directory), unknown until the table is read
-        const bool makes_a_file = !config.network_mode && file_kind(name) == FileKind::kMissing;
+        const bool makes_a_file = !plan.network && file_kind(name) == FileKind::kMissing;
         const std::string subject =
             std::string(what) + " " + name + " cannot be written: its directory";
         if (const Status status = check_one(subject, directory_of(name), makes_a_file);
@@ -59,9 +59,9 @@ Status check_output_directories(const RunConfig& config) {
             return status;
         }
     }
-    if (config.plot && config.gif_output) {
+    if (plan.pictures) {
         return check_one("the GIF pictures cannot be written: the GIF directory",
-                         config.gif_directory, true);
+                         plan.gif_directory, true);
     }
     return kStatusOk;
 }

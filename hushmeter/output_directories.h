@@ -3,7 +3,7 @@
 // measured for files that cannot be written.
 #pragma once
 
-#include "run_config.h"
+#include "output_plan.h"
 #include "status.h"
 
 // The directories of the samples and spectrum files (-t, -f; with -n those
@@ -13,4 +13,4 @@
 // user make files. A file that exists is left to the write itself, which
 // may write it in place (see the files' write rules). Answers kStatusOk, or
 // kStatusFailure (50) after one line on standard error.
-Status check_output_directories(const RunConfig& config);
+Status check_output_directories(const OutputPlan& plan);

@@ -7,38 +7,16 @@
 #include <system_error>
 
 #include "display.h"
-#include "file_names.h"
 #include "file_system.h"
 #include "gnuplot_picture.h"
 #include "interruption.h"
 #include "output_file.h"
 #include "output_target.h"
 #include "run_program.h"
+#include "script_text.h"
 #include "text_format.h"
 
 namespace {
-
-// The frequency script's lines after its title, up to the plot command.
-std::string frequency_axes(const Band& band, int32_t freq_offset) {
-    return "set  timestamp top\n"
-           "set yrange[-170:-60]\n"
-           "set ylabel \"dBm/Hz\"\n"
-           "set xlabel \"MHz\"\n" +
-           format_text("set xrange [ %d : %d]\n", freq_offset + band.start,
-                       freq_offset + band.end) +
-           format_text("set xtics %d,1\n", band.start) +
-           "set ytics -170,5\n"
-           "set grid\n";
-}
-
-const char* const kTimeAxes =
-    "set  timestamp top\n"
-    "set yrange[-1:1]\n"
-    "set ylabel \"A/D output (Normalized)\"\n"
-    "set xlabel \"Samples\"\n"
-    "set grid\n"
-    "set ytics 0.1\n"
-    "set xtics 5000\n";
 
 // The names the "set output" lines of -g give: the pictures' own names in
 // the scripts that are kept, files of a private directory in the copies
@@ -53,12 +31,6 @@ struct ScriptTexts {
     std::string frequency;
     std::string time;
 };
-
-// The GIF lines that stand before the plot command with -g.
-std::string gif_output(const std::string& picture) {
-    return "set terminal gif size 800,600\n" +
-           format_text("set output '%s'\n", gnuplot_quoted_name(picture).c_str());
-}
 
 // Writes one script; false (after its message) when it could not be written.
 bool write_script(const char* name, const std::string& text) {
@@ -98,22 +70,15 @@ std::string listed(const ScriptList& scripts) {
 
 }  // namespace
 
-PlottedNames plotted_names(const RunConfig& config) {
-    if (config.network_mode) {
-        return {file_base_name(config.spectrum_file), file_base_name(config.samples_file)};
-    }
-    return {config.spectrum_file, config.samples_file};
-}
-
-bool make_gif_directory(const RunConfig& config) {
-    if (!config.plot || !config.gif_output) {
+bool make_gif_directory(const OutputPlan& plan) {
+    if (!plan.pictures) {
         return true;
     }
     // a link planted on the way leads nowhere, as for the pictures themselves
-    if (!make_output_directory(config.gif_directory)) {
+    if (!make_output_directory(plan.gif_directory)) {
         const int error = errno;
         std::fprintf(stderr, "(!) the GIF directory %s could not be made (%s)\n",
-                     config.gif_directory.c_str(),
+                     plan.gif_directory.c_str(),
                      error == ENOTDIR ? "it is not a directory" : std::strerror(error));
         return false;
     }
@@ -146,84 +111,65 @@ bool commit_own_file(OutputFile& file, const char* name) {
 
 namespace {
 
+// What the titles say of the chip of the station measured last.
+ChipTitle chip_title(const HwProfile& p, const Band& band) {
+    return {band.chip_name,
+            format_text("%d.%d.%d", p.version.major, p.version.minor, p.version.build),
+            hw_name_of(p.hw_cfg)};
+}
+
 // Both scripts of a single-station run.
-ScriptTexts station_scripts(const RunConfig& config, MeasurementState& state,
+ScriptTexts station_scripts(const OutputPlan& plan, MeasurementState& state,
                             const StationResult& station, const PictureOutputs& pictures) {
     const HwProfile& p = station.profile;
     Band band;
     band_of(p.hw_cfg, p.version.chip_id, state.calibration, state.freq_offset, band);
-    const char* hw_str = hw_name_of(p.hw_cfg);
-    const std::string spectrum = gnuplot_quoted_name(config.spectrum_file);
-    const std::string samples = gnuplot_quoted_name(config.samples_file);
+    const ChipTitle chip = chip_title(p, band);
 
     std::string frequency =
-        format_text("set title \"Hushmeter (frequency) for %s version:%s %d.%d.%d  %s %s",
-                    station.mac_text.c_str(), band.chip_name.c_str(), p.version.major,
-                    p.version.minor, p.version.build, hw_str, p.role.c_str());
-    frequency += station.clipped ? "\\nWARNING:time domain samples are clipped!\" tc lt 1" : "\"";
-    frequency += '\n';  // apart: g++ 12 at -O3 warns of a false overlap in "\n" + text
+        station_frequency_title(station.mac_text, chip, p.role, station.clipped);
     frequency += frequency_axes(band, state.freq_offset);
-    if (config.gif_output) {
-        frequency += gif_output(pictures.spectrum);
+    if (plan.pictures) {
+        frequency += gif_output_lines(gnuplot_quoted_name(pictures.spectrum));
     }
-    frequency += format_text("plot '%s' using 2:1 lt 3 with lines  title '%s' ,%d title 'mask'\n",
-                             spectrum.c_str(), spectrum.c_str(), band.mask);
+    frequency += station_spectrum_plot(gnuplot_quoted_name(plan.spectrum_file), band.mask);
 
-    std::string time =
-        format_text("set title \"Hushmeter(time) for %s version:%s %d.%d.%d %s %s\"\n",
-                    station.mac_text.c_str(), band.chip_name.c_str(), p.version.major,
-                    p.version.minor, p.version.build, hw_str, p.role.c_str());
-    time += kTimeAxes;
-    if (config.gif_output) {
-        time += gif_output(pictures.samples);
+    std::string time = station_time_title(station.mac_text, chip, p.role);
+    time += time_axes();
+    if (plan.pictures) {
+        time += gif_output_lines(gnuplot_quoted_name(pictures.samples));
     }
-    time += format_text("plot '%s' lt 3 with lines\n", samples.c_str());
+    time += station_samples_plot(gnuplot_quoted_name(plan.samples_file));
     return {frequency, time};
 }
 
-// Both scripts of a network run: one curve per station of the list.
-ScriptTexts network_scripts(const RunConfig& config, MeasurementState& state,
-                            const StationResult& last_station,
-                            const std::vector<MacAddress>& stations,
-                            const PictureOutputs& pictures) {
+// Both scripts of a network run: one curve per station of the plan.
+ScriptTexts network_scripts(const OutputPlan& plan, MeasurementState& state,
+                            const StationResult& last_station, const PictureOutputs& pictures) {
     const HwProfile& p = last_station.profile;
     Band band;
     band_of(p.hw_cfg, p.version.chip_id, state.calibration, state.freq_offset, band);
-    const char* hw_str = hw_name_of(p.hw_cfg);
-    const std::string spectrum_base = file_base_name(config.spectrum_file);
-    const std::string samples_base = file_base_name(config.samples_file);
+    const ChipTitle chip = chip_title(p, band);
 
-    std::string frequency = format_text(
-        "set title \"Hushmeter (frequency) network version:%s %d.%d.%d  %s \"\n",
-        band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
+    std::string frequency = network_frequency_title(chip);
     frequency += frequency_axes(band, state.freq_offset);
-    if (config.gif_output) {
-        frequency += gif_output(pictures.spectrum);
+    if (plan.pictures) {
+        frequency += gif_output_lines(gnuplot_quoted_name(pictures.spectrum));
     }
-    std::string time = format_text(
-        "set title \"Hushmeter(time) for network version:%s %d.%d.%d %s\"\n",
-        band.chip_name.c_str(), p.version.major, p.version.minor, p.version.build, hw_str);
-    time += kTimeAxes;
-    if (config.gif_output) {
-        time += gif_output(pictures.samples);
+    std::string time = network_time_title(chip);
+    time += time_axes();
+    if (plan.pictures) {
+        time += gif_output_lines(gnuplot_quoted_name(pictures.samples));
     }
 
-    for (std::size_t i = 0; i < stations.size(); ++i) {
-        const MacAddress& m = stations[i];
-        const std::string title = mac_text(m);
-        const std::string spectrum_file = gnuplot_quoted_name(station_file_name(spectrum_base, m));
-        const std::string samples_file = gnuplot_quoted_name(station_file_name(samples_base, m));
-        if (i == 0) {
-            frequency += format_text("plot %d title 'mask','%s' using 2:1 with lines  title '%s' ",
-                                     band.mask, spectrum_file.c_str(), title.c_str());
-            time += format_text("plot '%s' with lines title '%s' ", samples_file.c_str(),
-                                title.c_str());
-        } else {
-            frequency += format_text(", '%s' using 2:1  with lines  title '%s'",
-                                     spectrum_file.c_str(), title.c_str());
-            time +=
-                format_text(", '%s' with lines title '%s' ", samples_file.c_str(), title.c_str());
-        }
+    bool first = true;
+    for (const StationFiles& files : plan.stations) {
+        const std::string title = mac_text(files.station);
+        frequency += spectrum_curve(CurveSpacing::kNetworkRun, first, band.mask,
+                                    gnuplot_quoted_name(files.spectrum), title);
+        time += samples_curve(CurveSpacing::kNetworkRun, first, gnuplot_quoted_name(files.samples),
+                              title);
+        first = false;
     }
     frequency += "\n";
     time += "\n";
@@ -330,23 +276,19 @@ bool draw_pictures(const ScriptList& scripts, const ScriptTexts& copies,
 
 }  // namespace
 
-Status plot_measurements(const RunConfig& config, MeasurementState& state,
-                         const StationResult& last_station,
-                         const std::vector<MacAddress>& stations) {
-    if (config.network_mode && stations.empty()) {
+Status plot_measurements(const OutputPlan& plan, MeasurementState& state,
+                         const StationResult& last_station) {
+    if (plan.network && plan.stations.empty()) {
         return kStatusOk;  // nothing was measured, so there is nothing to draw
     }
     const auto scripts_for = [&](const PictureOutputs& pictures) {
-        return config.network_mode
-                   ? network_scripts(config, state, last_station, stations, pictures)
-                   : station_scripts(config, state, last_station, pictures);
+        return plan.network ? network_scripts(plan, state, last_station, pictures)
+                            : station_scripts(plan, state, last_station, pictures);
     };
-    const PlottedNames plotted = plotted_names(config);
-    const PictureOutputs targets{picture_name(config.gif_directory, plotted.spectrum),
-                                 picture_name(config.gif_directory, plotted.samples)};
+    const PictureOutputs targets{plan.spectrum_picture, plan.samples_picture};
     const ScriptList scripts = write_scripts(scripts_for(targets));
     const Status written = scripts.size() == 2 ? kStatusOk : kStatusFailure;
-    if (!config.gif_output) {
+    if (!plan.pictures) {
         run_gnuplot(scripts, true);
         return written;
     }

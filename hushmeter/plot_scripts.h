@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "hw_profile.h"
-#include "mac_address.h"
 #include "output_file.h"
-#include "run_config.h"
+#include "output_plan.h"
 #include "station_result.h"
 #include "status.h"
 
@@ -22,9 +21,10 @@ using ScriptList = std::vector<const char*>;
 // private directory (gnuplot_picture.h); each whole picture is then put in
 // place and named, any other is said not to be made. 0; 50 when a script
 // could not be written (gnuplot is not run on it) or a picture not made.
-Status plot_measurements(const RunConfig& config, MeasurementState& state,
-                         const StationResult& last_station,
-                         const std::vector<MacAddress>& stations);
+// The scripts draw the files of the plan's stations, the pictures get the
+// plan's names.
+Status plot_measurements(const OutputPlan& plan, MeasurementState& state,
+                         const StationResult& last_station);
 
 // Whether gnuplot can draw on the screen here. Where it cannot (no
 // display), says so in one line on standard output that names the
@@ -37,17 +37,9 @@ bool screen_plot_possible(const char* advice);
 // change.
 void run_gnuplot(const ScriptList& scripts, bool wait_for_console);
 
-// The names a run's plots are drawn from: the file names of a
-// single-station run, the base names of a network run.
-struct PlottedNames {
-    std::string spectrum;
-    std::string samples;
-};
-PlottedNames plotted_names(const RunConfig& config);
-
 // Makes the GIF directory (-k) and its parents when it is missing, before
 // anything is measured; false after a message when it cannot be made.
-bool make_gif_directory(const RunConfig& config);
+bool make_gif_directory(const OutputPlan& plan);
 
 // Opens one of the tool's own files in the current directory (a script,
 // the replot's listing) to replace it. A link or a special file in its place

@@ -18,8 +18,8 @@
 #include "plot_scripts.h"
 #include "printable_text.h"
 #include "run_program.h"
+#include "script_text.h"
 #include "sleep.h"
-#include "text_format.h"
 
 namespace {
 
@@ -84,27 +84,6 @@ bool write_listing(const std::vector<std::string>& names) {
 // ---------------------------------------------------------------------------
 // Scripts
 
-const char* const kTimeAxes =
-    "set  timestamp top\n"
-    "set yrange[-1:1]\n"
-    "set ylabel \"A/D output (Normalized)\"\n"
-    "set xlabel \"Samples\"\n"
-    "set grid\n"
-    "set ytics 0.1\n"
-    "set xtics 5000\n";
-
-std::string frequency_axes(const Band& band, int32_t freq_offset) {
-    return "set  timestamp top\n"
-           "set yrange[-170:-60]\n"
-           "set ylabel \"dBm/Hz\"\n"
-           "set xlabel \"MHz\"\n" +
-           format_text("set xrange [ %d : %d]\n", freq_offset + band.start,
-                       freq_offset + band.end) +
-           format_text("set xtics %d,1\n", band.start) +
-           "set ytics -170,5\n"
-           "set grid\n";
-}
-
 struct Script {
     explicit Script(const char* script_name) : name(script_name) {}
     const char* name;
@@ -119,36 +98,31 @@ struct Curve {
     std::string version;  // between double quotes
 };
 
+// What the titles say of the chip, from the header of the file that opens
+// the script.
+ChipTitle chip_title(const Curve& curve, const Band& band, const HeaderValues& values) {
+    return {band.chip_name, curve.version, hw_name_of(values.hw_cfg)};
+}
+
 void add_samples_curve(Script& script, const Curve& curve, const Band& band,
                        const HeaderValues& values) {
     if (!script.open) {
-        script.file.write(
-            format_text("set title \"Hushmeter(time) for network version:%s %s %s\"\n",
-                        band.chip_name.c_str(), curve.version.c_str(), hw_name_of(values.hw_cfg)));
-        script.file.write(kTimeAxes);
-        script.file.write(format_text("plot '%s'  with lines title '%s' ", curve.path.c_str(),
-                                      curve.title.c_str()));
-        script.open = true;
-    } else {
-        script.file.write(
-            format_text(",'%s' with lines title  '%s' ", curve.path.c_str(), curve.title.c_str()));
+        script.file.write(network_time_title(chip_title(curve, band, values)));
+        script.file.write(time_axes());
     }
+    script.file.write(samples_curve(CurveSpacing::kReplot, !script.open, curve.path, curve.title));
+    script.open = true;
 }
 
 void add_spectrum_curve(Script& script, const Curve& curve, const Band& band,
                         const HeaderValues& values, int32_t freq_offset) {
     if (!script.open) {
-        script.file.write(
-            format_text("set title \"Hushmeter (frequency) network version:%s %s  %s \"\n",
-                        band.chip_name.c_str(), curve.version.c_str(), hw_name_of(values.hw_cfg)));
+        script.file.write(network_frequency_title(chip_title(curve, band, values)));
         script.file.write(frequency_axes(band, freq_offset));
-        script.file.write(format_text("plot %d title 'mask','%s' using 2:1 with lines  title '%s'",
-                                      band.mask, curve.path.c_str(), curve.title.c_str()));
-        script.open = true;
-    } else {
-        script.file.write(format_text(",'%s' using 2:1 with lines  title '%s' ", curve.path.c_str(),
-                                      curve.title.c_str()));
     }
+    script.file.write(
+        spectrum_curve(CurveSpacing::kReplot, !script.open, band.mask, curve.path, curve.title));
+    script.open = true;
 }
 
 bool has_control_character(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mac_address.h"
+#include "status.h"
 
 struct RunConfig {
     uint32_t interface_address = 0;  // 0: chosen from the PC's adapters
@@ -25,3 +26,9 @@ struct RunConfig {
     bool gif_output = false;
     std::string gif_directory = ".";
 };
+
+// Refuses options that cannot go together (-n with -s) and a number of
+// blocks (-R) below 1, with a message on standard error; answers kStatusOk
+// or the status to exit with. The names of the files are checked with the
+// plan of the outputs (output_plan.h).
+Status check_run_config(const RunConfig& config);

@@ -2,16 +2,17 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "address_parsing.h"
 #include "command_line.h"
 #include "connection.h"
 #include "device_discovery.h"
-#include "file_names.h"
 #include "interruption.h"
 #include "noise_capture.h"
 #include "output_directories.h"
+#include "output_plan.h"
 #include "plot_scripts.h"
 #include "replot.h"
 #include "server_session.h"
@@ -20,32 +21,34 @@
 
 namespace {
 
-// Measures every station in turn, draws the graphs, and ends noise
-// measurement on a station that is still connected.
-Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
-                        const MacAddress& local_device, const Targets& targets) {
-    const std::string samples_base = file_base_name(config.samples_file);
-    const std::string spectrum_base = file_base_name(config.spectrum_file);
-    const std::vector<MacAddress> stations =
-        config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server};
+// Shows a refusal of the plan's names; kStatusInvalid after one, else kStatusOk.
+Status refused(const std::string& refusal) {
+    if (refusal.empty()) {
+        return kStatusOk;
+    }
+    std::fputs(refusal.c_str(), stderr);
+    return kStatusInvalid;
+}
 
+// Measures every station of the plan in turn, draws the graphs, and ends
+// noise measurement on a station that is still connected.
+Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_t interface_address,
+                        const MacAddress& local_device) {
     MeasurementState state;
     SpectrumEstimator estimator;
     ServerSession server;
     StationResult result;
     Status status = kStatusOk;
-    for (const MacAddress& station : stations) {
-        StationJob job{interface_address, station, local_device, config.samples_file,
-                       config.spectrum_file};
+    for (const StationFiles& files : plan.stations) {
+        const StationJob job{interface_address, files.station, local_device, files.samples,
+                             files.spectrum};
         status = interruption_status();
         if (status != kStatusOk) {
             break;
         }
-        if (config.network_mode) {
-            job.samples_file = station_file_name(samples_base, station);
-            job.spectrum_file = station_file_name(spectrum_base, station);
+        if (plan.network) {
             // a link made since the run began must not turn one file into another
-            status = check_station_outputs_apart(config, stations);
+            status = refused(refusal_of_station_files(plan));
             if (status != kStatusOk) {
                 break;
             }
@@ -58,14 +61,14 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
     if (status == kStatusOk) {
         status = interruption_status();
     }
-    if (status == kStatusOk && !config.plot && stations.empty()) {
+    if (status == kStatusOk && !plan.scripts && plan.stations.empty()) {
         std::printf("no station was measured\n");
     }
-    if (status == kStatusOk && config.plot) {
-        if (stations.empty()) {
+    if (status == kStatusOk && plan.scripts) {
+        if (plan.stations.empty()) {
             std::printf("no station was measured: there is nothing to plot\n");
         } else {
-            status = plot_measurements(config, state, result, stations);
+            status = plot_measurements(plan, state, result);
         }
     }
     // Noise measurement ends on every path; a failure's status outlives the
@@ -74,7 +77,7 @@ Status measure_and_plot(const RunConfig& config, uint32_t interface_address,
     return status != kStatusOk ? status : disabled;
 }
 
-Status run_measurement(const RunConfig& config) {
+Status run_measurement(const RunConfig& config, OutputPlan& plan) {
     uint32_t interface_address = config.interface_address;
     if (interface_address == 0 && !choose_network_interface(interface_address)) {
         if (interruption_signal() != 0) {
@@ -119,15 +122,17 @@ Status run_measurement(const RunConfig& config) {
                 return selected;
             }
         }
+        plan_stations(
+            plan, config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server});
         if (config.network_mode) {
             // every station's files apart, before any station is measured
-            const Status apart = check_station_outputs_apart(config, targets.stations);
+            const Status apart = refused(refusal_of_station_files(plan));
             if (apart != kStatusOk) {
                 return apart;
             }
         }
     }  // the local connection is used for nothing else
-    return measure_and_plot(config, interface_address, local_device, targets);
+    return measure_and_plot(config, plan, interface_address, local_device);
 }
 
 }  // namespace
@@ -136,15 +141,17 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     const char* program = argc > 0 ? argv[0] : "hushmeter";
     const CommandLine line = scan_command_line(argc, argv);
     switch (line.outcome) {
-        case CommandLine::Outcome::kUsage:
+        case ScanOutcome::kUsage:
             print_usage(program);
             return kStatusOk;
-        case CommandLine::Outcome::kVersion:
+        case ScanOutcome::kVersion:
             return print_version(stdout, "hushmeter") ? kStatusOk : kStatusFailure;
-        case CommandLine::Outcome::kUnknownSwitch:
-            std::fprintf(stderr, "(!) unknown switch %c\n", line.unknown_switch);
+        case ScanOutcome::kUnknownSwitch:
+            std::fprintf(stderr, "(!) unknown switch %c\n", kLoneSlashOption);
             return kStatusFailure;
-        case CommandLine::Outcome::kRun:
+        case ScanOutcome::kRefused:  // never: values are checked after the scan
+            return kStatusInvalid;
+        case ScanOutcome::kRun:
             break;
     }
     const RunConfig& config = line.config;
@@ -160,11 +167,15 @@ Status run_hushmeter(int argc, const char* const argv[]) {
     if (checked != kStatusOk) {
         return checked;
     }
-    if (!make_gif_directory(config)) {
+    OutputPlan plan = plan_outputs(config);
+    if (const Status names = refused(refusal_of_plan(plan)); names != kStatusOk) {
+        return names;
+    }
+    if (!make_gif_directory(plan)) {
         return kStatusFailure;
     }
-    if (const Status writable = check_output_directories(config); writable != kStatusOk) {
+    if (const Status writable = check_output_directories(plan); writable != kStatusOk) {
         return writable;
     }
-    return run_measurement(config);
+    return run_measurement(config, plan);
 }

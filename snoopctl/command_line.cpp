@@ -14,59 +14,43 @@ int32_t age_value(const char* text) {
 SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) {
     SnoopCommandLine line;
     SnoopConfig& config = line.config;
-    OptionScanner scanner;
-    for (;;) {
-        if (take_long_option(scanner, argc, argv, "--version")) {
-            line.outcome = SnoopCommandLine::Outcome::kVersion;
-            return line;
-        }
-        const int32_t option = get_option(scanner, argc, argv, "i:m:a:d:g:?hj");
-        if (option < 0) {
-            return line;
-        }
-        const char* argument = scanner.option_argument;
-        switch (option) {
-            case 'i':
-                config.interface_address = parse_ip_address(argument);
-                break;
-            case 'm':
-                parse_mac_address(argument, config.device);
-                config.discover_device = false;
-                break;
-            case 'a':
-                note_malformed_mac(line.malformed_mac, 'a', argument);
-                parse_mac_address(argument, config.add_mac);
-                config.add = true;
-                break;
-            case 'd':
-                note_malformed_mac(line.malformed_mac, 'd', argument);
-                parse_mac_address(argument, config.remove_mac);
-                config.remove = true;
-                break;
-            case 'g': {
-                const int32_t age = age_value(argument);
-                if (age < 0 || age > 255) {
-                    line.outcome = SnoopCommandLine::Outcome::kInvalidAge;
-                    line.invalid_age = age;
-                    return line;
+    line.outcome =
+        scan_options(argc, argv, "i:m:a:d:g:?hj", [&](char option, const char* argument) {
+            switch (option) {
+                case 'i':
+                    config.interface_address = parse_ip_address(argument);
+                    break;
+                case 'm':
+                    parse_mac_address(argument, config.device);
+                    config.discover_device = false;
+                    break;
+                case 'a':
+                    note_malformed_mac(line.malformed_mac, 'a', argument);
+                    parse_mac_address(argument, config.add_mac);
+                    config.add = true;
+                    break;
+                case 'd':
+                    note_malformed_mac(line.malformed_mac, 'd', argument);
+                    parse_mac_address(argument, config.remove_mac);
+                    config.remove = true;
+                    break;
+                case 'g': {
+                    const int32_t age = age_value(argument);
+                    if (age < 0 || age > 255) {
+                        line.invalid_age = age;
+                        return ScanOutcome::kRefused;
+                    }
+                    config.age = static_cast<uint8_t>(age);
+                    config.age_given = true;
+                    break;
                 }
-                config.age = static_cast<uint8_t>(age);
-                config.age_given = true;
-                break;
+                case 'j':
+                    config.json = true;
+                    break;
             }
-            case 'j':
-                config.json = true;
-                break;
-            case 'h':
-            case '?':
-                line.outcome = SnoopCommandLine::Outcome::kUsage;
-                return line;
-            default:  // the 0 of a lone '/'
-                line.outcome = SnoopCommandLine::Outcome::kUnknownSwitch;
-                line.unknown_switch = static_cast<char>(option);
-                return line;
-        }
-    }
+            return ScanOutcome::kRun;
+        });
+    return line;
 }
 
 void print_usage() {

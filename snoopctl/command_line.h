@@ -5,13 +5,12 @@
 #include <string>
 
 #include "address_parsing.h"
+#include "options.h"
 #include "run_config.h"
 
 struct SnoopCommandLine {
-    enum class Outcome { kRun, kUsage, kVersion, kUnknownSwitch, kInvalidAge };
-    Outcome outcome = Outcome::kRun;
+    ScanOutcome outcome = ScanOutcome::kRun;  // kRefused: an age (-g) out of range
     SnoopConfig config;
-    char unknown_switch = 0;  // the character of "unknown switch"
     int32_t invalid_age = 0;  // the value of -g that was refused
     // The first -a or -d whose text is not a whole MAC address (-m may give
     // only the first bytes; the others stay FF).

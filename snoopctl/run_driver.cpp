@@ -118,20 +118,20 @@ Status run_on_device(const SnoopConfig& config) {
 Status run_snoopctl(int argc, const char* const argv[]) {
     const SnoopCommandLine line = scan_snoopctl_command_line(argc, argv);
     switch (line.outcome) {
-        case SnoopCommandLine::Outcome::kUsage:
+        case ScanOutcome::kUsage:
             print_usage();
             return kStatusOk;
-        case SnoopCommandLine::Outcome::kVersion:
+        case ScanOutcome::kVersion:
             return print_version(stdout, "snoopctl") ? kStatusOk : kStatusFailure;
-        case SnoopCommandLine::Outcome::kUnknownSwitch:
-            std::fprintf(stderr, "unknown switch %c\n", line.unknown_switch);
+        case ScanOutcome::kUnknownSwitch:
+            std::fprintf(stderr, "unknown switch %c\n", kLoneSlashOption);
             return kStatusInvalid;
-        case SnoopCommandLine::Outcome::kInvalidAge:
+        case ScanOutcome::kRefused:
             std::fprintf(stderr,
                          "invalid Age - please use 255 for Ageless,0 for none or 1-254 %d\n",
                          line.invalid_age);
             return kStatusInvalid;
-        case SnoopCommandLine::Outcome::kRun:
+        case ScanOutcome::kRun:
             break;
     }
     if (line.malformed_mac.option != 0) {

@@ -36,7 +36,7 @@ int32_t get_option(OptionScanner& scanner, int argc, const char* const argv[],
     if (c == '\0') {  // '/' alone
         scanner.option_argument = nullptr;
         scanner.group = nullptr;
-        return 0;
+        return kLoneSlashOption;
     }
     const char* known = std::strchr(options, c);
     if (known == nullptr) {
@@ -72,4 +72,28 @@ bool take_long_option(OptionScanner& scanner, int argc, const char* const argv[]
     scanner.group = nullptr;
     scanner.option_argument = nullptr;
     return true;
+}
+
+ScanOutcome scan_options(int argc, const char* const argv[], const char* options,
+                         const OptionTaker& take) {
+    OptionScanner scanner;
+    for (;;) {
+        if (take_long_option(scanner, argc, argv, "--version")) {
+            return ScanOutcome::kVersion;
+        }
+        const int32_t option = get_option(scanner, argc, argv, options);
+        if (option < 0) {
+            return ScanOutcome::kRun;
+        }
+        if (option == 'h' || option == '?') {
+            return ScanOutcome::kUsage;
+        }
+        if (option == kLoneSlashOption) {
+            return ScanOutcome::kUnknownSwitch;
+        }
+        if (const ScanOutcome outcome = take(static_cast<char>(option), scanner.option_argument);
+            outcome != ScanOutcome::kRun) {
+            return outcome;
+        }
+    }
 }

@@ -67,6 +67,38 @@ bool pause_before_next_try() {
     return true;
 }
 
+// What one try at a file's lock found: kGoOn when the lock is taken, or
+// there is none to take; kHeld when another process holds it; kFailed on
+// any other failure.
+enum class LockTry { kGoOn, kHeld, kFailed };
+
+// The try lock_whole has just made, as a LockTry.
+LockTry lock_try_of(bool locked) {
+    if (locked) {
+        return LockTry::kGoOn;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockTry::kHeld : LockTry::kFailed;
+}
+
+// Tries a lock until try_once goes on or fails. Without wait, a lock another
+// process holds answers kHeld at once, with what the try opened still open.
+// With wait, put_down closes what the try opened (nothing is held open
+// between tries) and the run pauses before the next try; kFailed (errno
+// EINTR) when the pause is cut short.
+template <typename TryOnce, typename PutDown>
+LockTry try_until_free(bool wait, TryOnce try_once, PutDown put_down) {
+    for (;;) {
+        const LockTry found = try_once();
+        if (found != LockTry::kHeld || !wait) {
+            return found;
+        }
+        put_down();
+        if (!pause_before_next_try()) {
+            return LockTry::kFailed;
+        }
+    }
+}
+
 void unlock_whole(int fd) {
     OVERLAPPED start{};
     UnlockFileEx(handle_of(fd), 0, MAXDWORD, MAXDWORD, &start);
@@ -84,26 +116,24 @@ OutputOpening open_for_replacing(OutputTarget& output, bool wait) {
         return OutputOpening::kFailed;  // as an open for writing would answer
     }
     if (entry_kind(output.path) == FileKind::kRegular) {
-        for (;;) {
-            if (output.locked < 0) {
-                output.locked = open_to_lock(output.path);
-            }
-            if (output.locked < 0 || lock_whole(output.locked)) {
-                break;
-            }
-            if (GetLastError() != ERROR_LOCK_VIOLATION) {
-                discard_output(output);
-                return OutputOpening::kFailed;
-            }
-            if (!wait) {
-                return OutputOpening::kBusy;
-            }
-            ::_close(output.locked);  // not held open between tries
-            output.locked = -1;
-            if (!pause_before_next_try()) {
-                discard_output(output);
-                return OutputOpening::kFailed;
-            }
+        const LockTry lock = try_until_free(
+            wait,
+            [&] {
+                if (output.locked < 0) {
+                    output.locked = open_to_lock(output.path);
+                }
+                return output.locked < 0 ? LockTry::kGoOn : lock_try_of(lock_whole(output.locked));
+            },
+            [&] {
+                ::_close(output.locked);
+                output.locked = -1;
+            });
+        if (lock == LockTry::kHeld) {
+            return OutputOpening::kBusy;
+        }
+        if (lock == LockTry::kFailed) {
+            discard_output(output);
+            return OutputOpening::kFailed;
         }
         output.lock_held = output.locked >= 0;
     }
@@ -140,36 +170,36 @@ OutputOpening open_for_replacing(OutputTarget& output, bool wait) {
 }
 
 OutputOpening open_for_append(OutputTarget& output, bool wait) {
-    for (;;) {
-        if (output.stream == nullptr) {
-            if (!output.appending) {
-                output.created = file_kind(output.path) == FileKind::kMissing;
-            }
-            output.stream = std::fopen(output.path.c_str(), "a");
+    const LockTry lock = try_until_free(
+        wait,
+        [&] {
             if (output.stream == nullptr) {
-                return OutputOpening::kFailed;
+                if (!output.appending) {
+                    output.created = file_kind(output.path) == FileKind::kMissing;
+                }
+                output.stream = std::fopen(output.path.c_str(), "a");
+                if (output.stream == nullptr) {
+                    return LockTry::kFailed;  // nothing open: the discard below drops nothing
+                }
+                output.descriptor = ::_fileno(output.stream);
+                output.appending = true;
             }
-            output.descriptor = ::_fileno(output.stream);
-            output.appending = true;
-        }
-        if (GetFileType(handle_of(output.descriptor)) != FILE_TYPE_DISK ||
-            lock_whole(output.descriptor)) {
-            break;
-        }
-        if (GetLastError() != ERROR_LOCK_VIOLATION) {
-            discard_output(output);
-            return OutputOpening::kFailed;
-        }
-        if (!wait) {
-            return OutputOpening::kBusy;
-        }
-        std::fclose(output.stream);  // not held open between tries
-        output.stream = nullptr;
-        output.descriptor = -1;
-        if (!pause_before_next_try()) {
-            discard_output(output);
-            return OutputOpening::kFailed;
-        }
+            if (GetFileType(handle_of(output.descriptor)) != FILE_TYPE_DISK) {
+                return LockTry::kGoOn;
+            }
+            return lock_try_of(lock_whole(output.descriptor));
+        },
+        [&] {
+            std::fclose(output.stream);
+            output.stream = nullptr;
+            output.descriptor = -1;
+        });
+    if (lock == LockTry::kHeld) {
+        return OutputOpening::kBusy;
+    }
+    if (lock == LockTry::kFailed) {
+        discard_output(output);
+        return OutputOpening::kFailed;
     }
     if (GetFileType(handle_of(output.descriptor)) == FILE_TYPE_DISK) {
         output.locked = output.descriptor;
@@ -219,27 +249,29 @@ namespace {
 // Looks at (wait false: whether it is held) or waits for (wait true: false
 // when the run was interrupted) the lock of target.
 bool look_at_lock(const std::string& target, bool wait) {
-    for (;;) {
-        if (file_kind(target) != FileKind::kRegular) {
-            return wait;  // nothing to wait for, nothing held
-        }
-        const int fd = open_to_lock(target);
-        if (fd < 0) {
-            return wait;
-        }
-        const bool locked = lock_whole(fd);
-        const bool busy = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
-        if (locked) {
-            unlock_whole(fd);
-        }
-        ::_close(fd);
-        if (!wait || !busy) {
-            return wait || busy;
-        }
-        if (!pause_before_next_try()) {
-            return false;
-        }
-    }
+    const LockTry lock = try_until_free(
+        wait,
+        [&] {
+            if (file_kind(target) != FileKind::kRegular) {
+                return LockTry::kGoOn;  // nothing to wait for, nothing held
+            }
+            const int fd = open_to_lock(target);
+            if (fd < 0) {
+                return LockTry::kGoOn;
+            }
+            const bool locked = lock_whole(fd);
+            const bool busy = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
+            if (locked) {
+                unlock_whole(fd);
+            }
+            ::_close(fd);
+            // only looked at, never kept; a lock that fails otherwise is not held
+            return busy ? LockTry::kHeld : LockTry::kGoOn;
+        },
+        [] {});
+    // without wait: whether it is held; with wait: whether it is free (false:
+    // the wait was cut short)
+    return wait ? lock == LockTry::kGoOn : lock == LockTry::kHeld;
 }
 
 // Moves the new file over the target. Another process may hold the target

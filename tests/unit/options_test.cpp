@@ -166,3 +166,57 @@ TEST(TakeLongOption, OnlyAWordOfItsOwnWhereTheScanStands) {
         EXPECT_EQ(taken_after, c.taken_after) << c.words[0] << " (" << c.words.size() << " words)";
     }
 }
+
+// scan_options: the loop both tools run over get_option. What ends the scan
+// is the same for every tool; the tool's own taker sees every other option
+// in order and may end the scan itself.
+TEST(ScanOptions, EndsWhereEveryToolEndsAndHandsOnTheRest) {
+    struct Case {
+        std::vector<std::string> words;
+        ScanOutcome outcome;
+        std::string taken;  // "<option><argument>;" for each option the taker saw
+    };
+    const std::vector<Case> cases = {
+        {{}, ScanOutcome::kRun, ""},
+        {{"-p", "-t", "x y", "-Rn"}, ScanOutcome::kRun, "p;tx y;Rn;"},
+        {{"-pn", "file", "-g"}, ScanOutcome::kRun, "p;n;"},  // a plain word ends the options
+        {{"-p", "--", "-g"}, ScanOutcome::kRun, "p;"},
+        {{"--version", "-p"}, ScanOutcome::kVersion, ""},
+        {{"-p", "--version", "-n"}, ScanOutcome::kVersion, "p;"},
+        {{"-t", "--version"}, ScanOutcome::kRun, "t--version;"},  // an argument
+        {{"-h", "-p"}, ScanOutcome::kUsage, ""},
+        {{"-p", "-?"}, ScanOutcome::kUsage, "p;"},
+        {{"-p", "-x", "-n"}, ScanOutcome::kUsage, "p;"},
+        {{"-p", "-t"}, ScanOutcome::kUsage, "p;"},  // the argument is missing
+        {{"-p", "/", "-n"}, ScanOutcome::kUnknownSwitch, "p;"},
+        // the taker's own ends: a value it refuses, an option that asks for the version
+        {{"-R", "0", "-p"}, ScanOutcome::kRefused, "R0;"},
+        {{"-pV", "-n"}, ScanOutcome::kVersion, "p;V;"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "tool");
+        std::vector<const char*> argv;
+        for (const auto& word : words) {
+            argv.push_back(word.c_str());
+        }
+        std::string taken;
+        const ScanOutcome outcome =
+            scan_options(static_cast<int>(argv.size()), argv.data(), kHushmeterOptions,
+                         [&](char option, const char* argument) {
+                             taken += option;
+                             taken += argument != nullptr ? argument : "";
+                             taken += ';';
+                             if (option == 'R' && std::string(argument) == "0") {
+                                 return ScanOutcome::kRefused;
+                             }
+                             return option == 'V' ? ScanOutcome::kVersion : ScanOutcome::kRun;
+                         });
+        std::string line;
+        for (const auto& word : c.words) {
+            line += word + " ";
+        }
+        EXPECT_EQ(outcome, c.outcome) << line;
+        EXPECT_EQ(taken, c.taken) << line;
+    }
+}
