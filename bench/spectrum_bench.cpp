@@ -467,6 +467,7 @@ private:
     std::map<std::string, Times> medians_;
 };
 
+#ifdef HPNA_BENCH_FFTW
 // One station's levels from the estimator, before any scale.
 std::vector<double> estimator_levels(int32_t sample_count) {
     const uint8_t chip_id = sample_count == 2560 ? 2 : 0;
@@ -491,9 +492,8 @@ std::vector<double> estimator_levels(int32_t sample_count) {
 }
 
 // The largest difference between the estimator's levels and the
-// yardstick's, in dB; negative when there is no yardstick.
+// yardstick's, in dB.
 double yardstick_difference(int32_t sample_count) {
-#ifdef HPNA_BENCH_FFTW
     const std::vector<double> ours = estimator_levels(sample_count);
     std::vector<double> theirs;
     FftwChirpZ chirp_z(sample_count / 2);
@@ -506,11 +506,8 @@ double yardstick_difference(int32_t sample_count) {
         worst = std::max(worst, std::abs(ours[j] - theirs[j]));
     }
     return worst;
-#else
-    static_cast<void>(sample_count);
-    return -1.0;
-#endif
 }
+#endif  // HPNA_BENCH_FFTW
 
 }  // namespace
 
@@ -524,6 +521,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const auto met = [](bool yes) { return yes ? "met" : "NOT met"; };
+#ifdef HPNA_BENCH_FFTW
+    const char* const kWithoutFftw = "";
+#else
+    const char* const kWithoutFftw = " (FFTW was not found when the bench was configured)";
+#endif
     for (const int32_t n : {2048, 2560}) {
         const std::string arg = std::to_string(n);
         const RatioReporter::Times fast = reporter.median("BM_StationFast/" + arg);
@@ -538,13 +540,7 @@ int main(int argc, char** argv) {
             std::printf("; on FFTW %.2f ms, %.2fx (goal <= 2x: %s)", fftw.cpu_ms, ratio,
                         met(ratio <= 2.0));
         } else {
-            std::printf("; on FFTW: not run%s",
-#ifdef HPNA_BENCH_FFTW
-                        ""
-#else
-                        " (FFTW was not found when the bench was configured)"
-#endif
-            );
+            std::printf("; on FFTW: not run%s", kWithoutFftw);
         }
         if (direct.found) {
             const double ratio = direct.cpu_ms / fast.cpu_ms;
@@ -568,10 +564,12 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
-        if (fast.found && fftw.found) {
+#ifdef HPNA_BENCH_FFTW
+        if (fftw.found) {
             std::printf("  levels: the estimator's and FFTW's differ by at most %.1e dB\n",
                         yardstick_difference(n));
         }
+#endif
     }
     return 0;
 }
