@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <unsupported/Eigen/FFT>
+
+#include "fft.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ struct ChirpFilter {
 // conjugate, z = FFT(conj(FFT(a) * FFT(b) / M)) = conj(y). Each 2P-point FFT
 // is done as two P-point FFTs: by even and odd frequency for FFT(a), whose
 // upper half is zero, and by even and odd time for z, of which only P points
-// are used. (The FFT library is also markedly faster at P than at 2P points
-// for these sizes.)
+// are used. (The P-point FFTs of the two block sizes are our own, fft.h.)
 //
 // Only |X[i]|^2 is needed. For one segment that is |y[i]|^2: the outer chirp
 // drops out. Segments go through the convolution in pairs, in the order they
@@ -74,7 +74,7 @@ struct ChirpTransform {
     // convolution with it.
     std::array<double, kMaxSpectrumBins> waiting{};
     bool has_waiting = false;
-    Eigen::FFT<double> fft;
+    FftPlan fft;
 };
 
 void ChirpTransformDeleter::operator()(ChirpTransform* transform) const {
@@ -116,8 +116,8 @@ void build_filter(ChirpTransform& transform, int32_t shift, double step, ChirpFi
         transform.even[k] = lower + upper;
         transform.odd[k] = times(lower - upper, transform.twiddle[k]);
     }
-    transform.fft.fwd(filter.even.data(), transform.even.data(), p);
-    transform.fft.fwd(filter.odd.data(), transform.odd.data(), p);
+    fft_forward(transform.fft, transform.even, filter.even);
+    fft_forward(transform.fft, transform.odd, filter.odd);
     const double m = 2.0 * p;
     for (int32_t r = 0; r < p; ++r) {
         filter.even[r] /= m;
@@ -130,6 +130,7 @@ void build_filter(ChirpTransform& transform, int32_t shift, double step, ChirpFi
 void build_chirp_transform(ChirpTransform& transform, int32_t p) {
     const double step = kCircle / p;  // the same constant as dft's t
     transform.length = p;
+    plan_fft(transform.fft, p);
     for (int32_t k = 0; k < p; ++k) {
         const int64_t k_squared = static_cast<int64_t>(k) * k;
         transform.chirp[k] = chirp_at(k_squared, step);
@@ -152,8 +153,8 @@ void transform_input(ChirpTransform& transform, std::span<const double> first,
         transform.even[k] = times(v, transform.chirp[k]);
         transform.odd[k] = times(v, transform.odd_chirp[k]);
     }
-    transform.fft.fwd(transform.even_spectrum.data(), transform.even.data(), p);
-    transform.fft.fwd(transform.odd_spectrum.data(), transform.odd.data(), p);
+    fft_forward(transform.fft, transform.even, transform.even_spectrum);
+    fft_forward(transform.fft, transform.odd, transform.odd_spectrum);
 }
 
 // output[o] = z at the filter's o, o < P, from the transformed input.
@@ -163,8 +164,8 @@ void convolve(ChirpTransform& transform, const ChirpFilter& filter, Bins& output
         transform.even_product[r] = std::conj(times(transform.even_spectrum[r], filter.even[r]));
         transform.odd_product[r] = std::conj(times(transform.odd_spectrum[r], filter.odd[r]));
     }
-    transform.fft.fwd(transform.even.data(), transform.even_product.data(), p);
-    transform.fft.fwd(transform.odd.data(), transform.odd_product.data(), p);
+    fft_forward(transform.fft, transform.even_product, transform.even);
+    fft_forward(transform.fft, transform.odd_product, transform.odd);
     for (int32_t o = 0; o < p; ++o) {
         output[o] = transform.even[o] + times(transform.twiddle[o], transform.odd[o]);
     }
