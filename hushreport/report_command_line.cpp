@@ -51,7 +51,8 @@ void print_report_usage(std::FILE* out) {
                  "Exit status: 0 every record judged and passing (MARGINAL included),\n"
                  "1 a record fails (or is MARGINAL, with --strict), 2 bad usage, nothing\n"
                  "judged, or a report or picture asked for could not be made, 3 something\n"
-                 "could not be judged and nothing fails.\n");
+                 "could not be judged and nothing fails, 130, 143 or 129 interrupted by\n"
+                 "SIGINT, SIGTERM or SIGHUP.\n");
 }
 
 bool parse_report_command_line(const std::vector<std::string>& args, ReportOptions& options) {

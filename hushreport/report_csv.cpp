@@ -367,22 +367,20 @@ public:
 
     void write_report(std::FILE* out, const ExitFacts& /*exit*/,
                       const NetworkView& network) override {
-        switch (context_.csv_rows) {
-            case CsvRows::kRecords:
-                std::fputs(csv_header(kRecordColumns).c_str(), out);
-                break;
-            case CsvRows::kInterferers:
-                std::fputs(csv_header(kInterfererColumns).c_str(), out);
-                break;
-            case CsvRows::kLines:
-                std::fputs(csv_header(kLineColumns).c_str(), out);
-                break;
-            case CsvRows::kNetwork:
-                std::fputs(csv_header(kNetworkColumns).c_str(), out);
-                std::fputs(network_rows(network).c_str(), out);
-                return;
+        std::fputs(report_header().c_str(), out);
+        if (context_.csv_rows == CsvRows::kNetwork) {
+            std::fputs(network_rows(network).c_str(), out);
+        } else {
+            rows_.copy_to(out);
         }
-        rows_.copy_to(out);
+    }
+
+    // The header alone: a table with no rows, so that a script reading the
+    // columns finds them; the exit code says that nothing was judged.
+    void write_nothing_judged(std::FILE* out, const char* mode,
+                              const std::string& /*why*/) override {
+        const bool compare = std::string(mode) == "compare";
+        std::fputs((compare ? csv_header(kCompareColumns) : report_header()).c_str(), out);
     }
 
     void write_compare(std::FILE* out, const std::vector<StationComparison>& stations) override {
@@ -393,6 +391,20 @@ public:
     }
 
 private:
+    std::string report_header() const {
+        switch (context_.csv_rows) {
+            case CsvRows::kRecords:
+                return csv_header(kRecordColumns);
+            case CsvRows::kInterferers:
+                return csv_header(kInterfererColumns);
+            case CsvRows::kLines:
+                return csv_header(kLineColumns);
+            case CsvRows::kNetwork:
+                return csv_header(kNetworkColumns);
+        }
+        return std::string();
+    }
+
     static std::string network_rows(const NetworkView& view) {
         std::string text;
         for (const NetworkInterferer& group : view.interferers) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -580,6 +581,15 @@ TEST_F(Report, NothingJudgedIsStillAJsonDocument) {
         EXPECT_EQ(table.exit_code, 2);
         EXPECT_EQ(table.out, "");
         EXPECT_THAT(table.err, HasSubstr(std::string("hushreport: ") + c.why + "\n"));
+        // a CSV with no row: the header of its kind, and the same exit code
+        std::vector<std::string> csv_args = c.args;
+        csv_args.insert(csv_args.begin(), "--csv");
+        const ToolRun csv = report(csv_args);
+        EXPECT_EQ(csv.exit_code, 2);
+        const std::string first_column = std::string(c.mode) == "report" ? "file," : "mac,";
+        EXPECT_THAT(csv.out, ::testing::StartsWith(first_column));
+        EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1) << csv.out;
+        EXPECT_THAT(csv.err, HasSubstr(std::string("hushreport: ") + c.why + "\n"));
     }
     // a report of records none of which could be judged is a report
     write_file_for_test("cut/spectrum", "# type=spectrum, mac=m\n-150.0\t8.0\n");
