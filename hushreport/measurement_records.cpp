@@ -247,6 +247,11 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
     const char* line = bytes.data() + at;
     const char* const end = bytes.data() + bytes.size();
     while (line < end) {
+        // the spectrum lines, up to a line that is none or the record's limit
+        line = read_spectrum_lines(line, end, kMostSpectrumLines, record.points);
+        if (line == end) {
+            break;
+        }
         if (*line == '#') {
             reading.part = Part::kHeader;
             break;
@@ -257,14 +262,6 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
             reading.part = Part::kPassOver;
             break;
         }
-        // read straight into its place: built on the stack first, a point
-        // would wait for its two stores to forward into one load
-        SpectrumPoint& point = record.points.emplace_back();
-        if (const char* stop = line; parse_spectrum_line(line, end, point, stop)) {
-            line = stop;
-            continue;
-        }
-        record.points.pop_back();
         if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
             line += *line == '\n' ? 1 : 2;  // an empty line
             ++reading.blank_lines;
@@ -278,12 +275,12 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
     return static_cast<std::size_t>(line - bytes.data());
 }
 
-// The samples lines from at on, each parsed once and its sample handed to
-// the blocks: up to a line that begins with "#" (the answer is where it
-// starts), the end of the bytes, or a line that is no sample (the answer is
-// where the line after it starts). Their newlines are added to the
-// record's lines, and a full-scale line, as the writer prints it, marks the
-// record clipped (as scan_samples would find them).
+// The samples lines from at on, each parsed once (parse_sample_text) and
+// its sample handed to the blocks: up to a line that begins with "#" (the
+// answer is where it starts), the end of the bytes, or a line that is no
+// sample (the answer is where the line after it starts). Their newlines
+// are added to the record's lines, and a full-scale line, as the writer
+// prints it, marks the record clipped (as scan_samples would find them).
 std::size_t read_samples(FileReading& reading, std::string_view bytes, std::size_t at,
                          int sample_count) {
     SamplesRecord& record = reading.samples;
@@ -300,7 +297,7 @@ std::size_t read_samples(FileReading& reading, std::string_view bytes, std::size
         const char* const next = newline == nullptr ? end : newline + 1;
         const std::string_view text(line, static_cast<std::size_t>(line_end - line));
         int16_t sample = 0;
-        const bool good = parse_sample_line(text, sample_count, sample);
+        const bool good = parse_sample_text(text, sample_count, sample);
         record.lines += newline == nullptr ? 0 : 1;
         line = next;
         if (!good) {

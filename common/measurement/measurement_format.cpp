@@ -36,7 +36,12 @@ std::size_t spectrum_line(double level, double mhz, char (&out)[kSpectrumLineRoo
 }
 
 std::string sample_line(int sample, int32_t sample_count) {
-    return format_text("%f1\n", static_cast<double>(sample) / sample_count);
+    // formatted once (format_text would format it twice, to size it first):
+    // a sample of 12 bits over any count fits with room to spare
+    char text[64];
+    const int length =
+        std::snprintf(text, sizeof text, "%f1\n", static_cast<double>(sample) / sample_count);
+    return {text, std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof text - 1)};
 }
 
 bool is_side_file_name(std::string_view name) {

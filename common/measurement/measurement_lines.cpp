@@ -111,10 +111,9 @@ std::from_chars_result read_number(const char* at, const char* end, double& valu
     return {p, std::errc{}};
 }
 
-}  // namespace
-
-bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
-                         const char*& stop) {
+// parse_spectrum_line, put in place in the loop of read_spectrum_lines.
+[[gnu::always_inline]] inline bool spectrum_line_at(const char* line, const char* end,
+                                                    SpectrumPoint& point, const char*& stop) {
     // the writer's own line, "level\tfrequency\n", first
     const char* after = writer_number(line, end, point.level);
     if (after != nullptr && *after == '\t') {
@@ -146,6 +145,29 @@ bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point
     return true;
 }
 
+}  // namespace
+
+bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
+                         const char*& stop) {
+    return spectrum_line_at(line, end, point, stop);
+}
+
+const char* read_spectrum_lines(const char* line, const char* end, std::size_t most,
+                                std::vector<SpectrumPoint>& points) {
+    while (line < end && *line != '#' && points.size() < most) {
+        // read straight into its place: built on the stack first, a point
+        // would wait for its two stores to forward into one load
+        SpectrumPoint& point = points.emplace_back();
+        const char* stop = line;
+        if (!spectrum_line_at(line, end, point, stop)) {
+            points.pop_back();
+            break;
+        }
+        line = stop;
+    }
+    return line;
+}
+
 std::string_view samples_line_text(std::string_view line) {
     line = line.substr(0, line.find('\n'));
     if (!line.empty() && line.back() == '\r') {
@@ -155,7 +177,13 @@ std::string_view samples_line_text(std::string_view line) {
 }
 
 bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample) {
-    line = samples_line_text(line);
+    return parse_sample_text(line.substr(0, line.find('\n')), sample_count, sample);
+}
+
+bool parse_sample_text(std::string_view line, int sample_count, int16_t& sample) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
     std::size_t i = 0;
     const bool negative = i < line.size() && line[i] == '-';
     i += negative ? 1 : 0;
