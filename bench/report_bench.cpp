@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "measurement_format.h"
 #include "measurement_records.h"
 #include "record_analysis.h"
 #include "report_reading.h"
@@ -52,13 +53,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSampleCount = 2048;
+constexpr int kSampleCount = kDefaultSampleCount;
 constexpr int kBlocks = 32;
 constexpr double kGoal = 2.0;
 constexpr double kBlocksGoalSeconds = 1.0;
 // hw_cfg 674's scale, as the measurement applies it to an uncalibrated
 // station
 constexpr double kScale = 2.071763e-10;
+
+// What the header lines say of a station (hw_cfg 674, chip id 1).
+MeasurementHeader header_of(const std::string& mac) {
+    return {674, "Coax 12-44  #1.0", {1, 2, 3, 1}, mac};
+}
 
 std::string mac_text(int station) {
     char text[32];
@@ -69,9 +75,7 @@ std::string mac_text(int station) {
 // The spectrum of blocks, as the measurement writes it: the mean of the
 // blocks' own densities is the estimator's average.
 std::string spectrum_text(const std::string& mac, const std::vector<int16_t>& samples, int blocks) {
-    std::string text =
-        "# type=spectrum,hw_cfg=674,hw_str=Coax 12-44  #1.0 ,chip_id=1, version=1.2.3, mac=" + mac +
-        "\n";
+    std::string text = spectrum_header_line(header_of(mac));
     SpectrumEstimator estimator;
     prepare_spectrum(estimator, kSampleCount);
     std::vector<double> density(kSampleCount / 2);
@@ -85,11 +89,10 @@ std::string spectrum_text(const std::string& mac, const std::vector<int16_t>& sa
             sum[j] += density[j];
         }
     }
-    char line[64];
+    char line[kSpectrumLineRoom];
     for (std::size_t j = 0; j < sum.size(); ++j) {
-        std::snprintf(line, sizeof line, "%f\t%f\n", 10 * std::log10(sum[j] / blocks * kScale),
-                      static_cast<double>(j) * 0.0625 + 8);
-        text += line;
+        text.append(line, spectrum_line(10 * std::log10(sum[j] / blocks * kScale),
+                                        static_cast<double>(j) * 0.0625 + 8, line));
     }
     return text;
 }
@@ -110,13 +113,9 @@ std::vector<int16_t> noise_samples(unsigned seed, int blocks, double sigma, doub
 }
 
 std::string samples_text(const std::string& mac, const std::vector<int16_t>& samples) {
-    std::string text =
-        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, mac=" + mac +
-        "\n";
-    char line[64];
+    std::string text = samples_header_line(header_of(mac));
     for (const int16_t sample : samples) {
-        std::snprintf(line, sizeof line, "%f1\n", static_cast<double>(sample) / kSampleCount);
-        text += line;
+        text += sample_line(sample, kSampleCount);
     }
     return text;
 }

@@ -2,30 +2,23 @@
 // configuration (band plan), role and scale; and the values the measurement
 // stages share. Plain values, no device code: reading them from a station
 // is hw_profile_reader.h. The tables keyed by the hardware configuration are
-// in hw_tables.h.
+// in hw_tables.h; the firmware version, as the files carry it, in
+// measurement_format.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "hw_tables.h"
+#include "measurement_format.h"
 
 // The values the measurement stages share for the whole process: the
 // sample count of the station read last, its calibration, and the
 // frequency offset, which only a calibration or a table entry changes.
 struct MeasurementState {
-    int32_t sample_count = 2048;
+    int32_t sample_count = kDefaultSampleCount;
     CalibrationCache calibration;
     int32_t freq_offset = 0;
-};
-
-// Firmware version a.b.c and chip id, as the station's version record gives
-// them.
-struct FirmwareVersion {
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    uint8_t build = 0;
-    uint8_t chip_id = 0;
 };
 
 struct HwProfile {

@@ -37,7 +37,7 @@ Status read_calibration(linkapi_handle connection, CalibrationCache& cache,
 Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwProfile& profile) {
     state.calibration.valid = false;
     profile.role.clear();
-    state.sample_count = 2048;
+    state.sample_count = kDefaultSampleCount;
 
     linkapi_version version{};
     Status status = MGMT_get_version_info(connection, &version);
@@ -50,6 +50,7 @@ Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwPro
     // kept also for a chip this tool does not know: headers and titles then
     // show what the station said, under the chip name "UNKNOWN"
     profile.version = {version.major, version.minor, version.build, version.chip_id};
+    state.sample_count = sample_count_of(version.chip_id);
     uint32_t hw_word_address = kHwWordAddress;
     switch (version.chip_id) {
         case 0:
@@ -58,7 +59,6 @@ Status read_hw_profile(linkapi_handle connection, MeasurementState& state, HwPro
         case 1:
             break;
         case 2:
-            state.sample_count = 2560;
             if (version.major % 2 == 0) {
                 std::array<uint8_t, 2> role{};
                 if (IO_read_mem(connection, kRoleWordAddress, role.data(), role.size()) ==

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "interruption.h"
-#include "text_format.h"
 
 namespace {
 
@@ -27,11 +26,9 @@ public:
     std::size_t copy_line(int16_t sample, char* out) {
         Entry& entry = entries_[static_cast<uint16_t>(sample)];
         if (entry[kWidth - 1] == 0) {
-            char text[64];
-            const int length = std::snprintf(text, sizeof text, "%f1\n",
-                                             static_cast<double>(sample) / sample_count_);
-            std::memcpy(entry.data(), text, std::min<std::size_t>(length, kWidth - 1));
-            entry[kWidth - 1] = static_cast<char>(length);
+            const std::string text = sample_line(sample, sample_count_);
+            std::memcpy(entry.data(), text.data(), std::min(text.size(), kWidth - 1));
+            entry[kWidth - 1] = static_cast<char>(text.size());
         }
         std::memcpy(out, entry.data(), kWidth);
         return static_cast<std::size_t>(entry[kWidth - 1]);
@@ -53,10 +50,6 @@ Status not_written(const std::string& name) {
 
 }  // namespace
 
-std::string sample_line(int16_t sample, int32_t sample_count) {
-    return format_text("%f1\n", static_cast<double>(sample) / sample_count);
-}
-
 Status write_spectrum_file(const std::string& name, bool append, const MeasurementHeader& header,
                            const CalibrationRecord* calibration,
                            std::span<const SpectrumLine> lines, OutputGroup& group) {
@@ -68,21 +61,13 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name.c_str());
         return kStatusFailure;
     }
-    file.write(format_text(
-        "# type=spectrum,hw_cfg=%d,hw_str=%s ,chip_id=%d, version=%d.%d.%d, mac=%s\n",
-        header.hw_cfg, header.hw_str.c_str(), header.version.chip_id, header.version.major,
-        header.version.minor, header.version.build, header.mac_text.c_str()));
+    file.write(spectrum_header_line(header));
     if (calibration != nullptr) {
-        file.write(format_text(
-            "# type=spectrum, calibration_factor=%d, calibration_fstart=%d, "
-            "calibration_fend=%d , calibration_mask=%d\n",
-            calibration->factor, calibration->fstart, calibration->fend, calibration->mask));
+        file.write(calibration_header_line(*calibration));
     }
-    char line[96];
-    for (const SpectrumLine& spectrum_line : lines) {
-        const int length = std::snprintf(line, sizeof line, "%f\t%f\n", spectrum_line.level,
-                                         spectrum_line.frequency);
-        file.write(line, static_cast<std::size_t>(length));
+    char text[kSpectrumLineRoom];
+    for (const SpectrumLine& line : lines) {
+        file.write(text, spectrum_line(line.level, line.frequency, text));
     }
     if (const Status interrupted = interruption_status(); interrupted != kStatusOk) {
         return interrupted;  // the file is dropped: the old one stays
@@ -104,10 +89,7 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
         std::fprintf(stderr, "ERROR: file %s. could not be opened\n", name.c_str());
         return kStatusFailure;
     }
-    file.write(format_text(
-        "# type=samples, hw_cfg=%d,hw_str=%s, chip_id=%d,version=%d.%d.%d, mac=%s\n", header.hw_cfg,
-        header.hw_str.c_str(), header.version.chip_id, header.version.major, header.version.minor,
-        header.version.build, header.mac_text.c_str()));
+    file.write(samples_header_line(header));
     SampleLineCache cache(sample_count);
     std::vector<int16_t> block(static_cast<std::size_t>(sample_count));
     constexpr std::size_t kChunk = 1 << 16;

@@ -1,4 +1,5 @@
-// The samples file and the spectrum file of a measured station.
+// Writing the samples file and the spectrum file of a measured station
+// (their lines as measurement_format.h gives them).
 #pragma once
 
 #include <cstdint>
@@ -6,18 +7,11 @@
 #include <string>
 
 #include "hw_profile.h"
+#include "measurement_format.h"
 #include "output_file.h"
 #include "sample_spool.h"
 #include "spectrum.h"
 #include "status.h"
-
-// What both files' header lines say about the station.
-struct MeasurementHeader {
-    int32_t hw_cfg = 0;
-    std::string hw_str;
-    FirmwareVersion version;
-    std::string mac_text;
-};
 
 // Writes (or with append, adds) one block: the header line(s) and one line
 // per spectrum line. 0, or 50 after "could not be opened" / "could not be
@@ -28,10 +22,7 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
                            std::span<const SpectrumLine> lines, OutputGroup& group);
 
 // Writes (or adds) the header line and reps blocks of sample_count samples
-// from the spool, one "%f1" line per sample divided by sample_count.
+// from the spool, one sample_line per sample.
 Status write_samples_file(const std::string& name, bool append, const MeasurementHeader& header,
                           SampleSpool& samples, int32_t sample_count, int32_t reps,
                           OutputGroup& group);
-
-// The text of one samples line (for a sample and a sample count).
-std::string sample_line(int16_t sample, int32_t sample_count);

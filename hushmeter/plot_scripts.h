@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "hw_profile.h"
+#include "mac_address.h"
+#include "measurement_format.h"
 #include "output_file.h"
 #include "output_plan.h"
 #include "station_result.h"
 #include "status.h"
 
-constexpr const char* kFrequencyScript = "freqdomainscript.txt";
-constexpr const char* kTimeScript = "timedomainscript.txt";
+// The scripts' names (kFrequencyScript, kTimeScript) are in measurement_format.h.
 
 // The scripts a writer wrote, in the order gnuplot runs them.
 using ScriptList = std::vector<const char*>;

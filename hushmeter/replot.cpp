@@ -14,6 +14,7 @@
 #include "header_reader.h"
 #include "hw_profile.h"
 #include "interruption.h"
+#include "measurement_format.h"
 #include "output_file.h"
 #include "plot_scripts.h"
 #include "printable_text.h"
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kListing = "_filelist.tmp";
 constexpr uint32_t kListingWaitMs = 500;
 // The listing holds names the file system gave, which are far shorter.
 constexpr std::size_t kListingLineLimit = 4096;
@@ -71,14 +71,14 @@ bool list_directory(const std::string& directory, std::vector<std::string>& name
 
 bool write_listing(const std::vector<std::string>& names) {
     OutputFile listing;
-    if (!open_own_file(listing, kListing)) {
+    if (!open_own_file(listing, kReplotListing)) {
         return false;
     }
     for (const std::string& name : names) {
         listing.write(name);
         listing.write("\n");
     }
-    return commit_own_file(listing, kListing);
+    return commit_own_file(listing, kReplotListing);
 }
 
 // ---------------------------------------------------------------------------
@@ -162,7 +162,7 @@ bool read_header(const std::string& path, HeaderValues& values, CalibrationCache
                          printable_text(path).c_str(), kHeaderLineLimit - 1);
             return false;
         }
-        if (line.starts_with("# type")) {
+        if (line.starts_with(kHeaderLineStart)) {
             std::printf("file %s:", printable_text(path).c_str());
             parsed = parse_header_line(line, values, calibration);
         }
@@ -174,8 +174,9 @@ bool read_header(const std::string& path, HeaderValues& values, CalibrationCache
 struct ListingOfThisRun {
     bool written = false;
     ~ListingOfThisRun() {
-        if (written && interruption_signal() != 0 && entry_kind(kListing) == FileKind::kRegular) {
-            std::remove(kListing);
+        if (written && interruption_signal() != 0 &&
+            entry_kind(kReplotListing) == FileKind::kRegular) {
+            std::remove(kReplotListing);
         }
     }
 };
@@ -207,9 +208,9 @@ Status replot_directory(const std::string& directory) {
         return interruption_status();
     }
 
-    const InputFile listing = open_regular_file(kListing);
+    const InputFile listing = open_regular_file(kReplotListing);
     if (!listing) {
-        std::fprintf(stderr, "ERROR: file %s could not be opened\n", kListing);
+        std::fprintf(stderr, "ERROR: file %s could not be opened\n", kReplotListing);
         return kStatusFailure;
     }
 

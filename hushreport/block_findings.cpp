@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measurement_format.h"
 #include "text_format.h"
 
 std::optional<double> level_shift_db(const SpectrumRecord& record) {
     if (record.calibration.valid) {
-        return -static_cast<double>(record.calibration.record.factor >> 6);
+        return -static_cast<double>(calibration_whole_db(record.calibration.record));
     }
     double scale = 1.0;
     int32_t offset = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "band_lines.h"
 #include "hw_tables.h"
@@ -34,7 +33,6 @@ struct BlockAnalyser {
     std::vector<std::size_t> band;  // the band plan's lines, each frequency once
     std::vector<int16_t> block;
     std::size_t filled = 0;
-    std::uint64_t line = 0;  // samples lines taken of the record
     std::vector<double> density;
     std::vector<double> group_medians;
     std::vector<double> group;
@@ -60,10 +58,6 @@ BlockAnalyserPointer make_block_analyser(const BlockReading& reading) {
     return analyser;
 }
 
-int sample_count_of(int32_t chip_id) {
-    return chip_id == 2 ? 2560 : 2048;
-}
-
 void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header) {
     analyser.chip_id = header.chip_id >= 0 && header.chip_id <= 255
                            ? static_cast<uint8_t>(header.chip_id)
@@ -73,7 +67,6 @@ void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header) {
     analyser.blocks = 0;
     analyser.fault.clear();
     analyser.filled = 0;
-    analyser.line = 0;
     analyser.band_db.clear();
     if (!analyser.reading.analyse) {
         return;
@@ -146,76 +139,26 @@ void take_block(BlockAnalyser& analyser) {
 
 }  // namespace
 
-std::string_view samples_line_text(std::string_view line) {
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
+bool wants_samples(const BlockAnalyser& analyser) {
+    return analyser.reading.analyse && analyser.fault.empty();
 }
 
-bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample) {
-    line = samples_line_text(line);
-    std::size_t i = 0;
-    const bool negative = i < line.size() && line[i] == '-';
-    i += negative ? 1 : 0;
-    std::uint64_t whole = 0;
-    std::size_t whole_digits = 0;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && whole_digits < 9) {
-        whole = whole * 10 + static_cast<std::uint64_t>(line[i] - '0');
-        ++i;
-        ++whole_digits;
-    }
-    if (whole_digits == 0) {
-        return false;
-    }
-    std::uint64_t fraction = 0;
-    double divisor = 1;
-    if (i < line.size() && line[i] == '.') {
-        ++i;
-        for (std::size_t digits = 0;
-             i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 15; ++digits) {
-            fraction = fraction * 10 + static_cast<std::uint64_t>(line[i] - '0');
-            divisor *= 10;
-            ++i;
-        }
-    }
-    if (i != line.size()) {
-        return false;
-    }
-    double value = static_cast<double>(whole) + static_cast<double>(fraction) / divisor;
-    value = negative ? -value : value;
-    const double scaled = std::round(value * sample_count);
-    if (!(scaled >= -2048 && scaled <= 2047)) {
-        return false;
-    }
-    sample = static_cast<int16_t>(scaled);
-    return true;
-}
-
-void take_sample_lines(BlockAnalyser& analyser, std::string_view lines) {
-    if (!analyser.reading.analyse || !analyser.fault.empty()) {
+void take_samples(BlockAnalyser& analyser, std::span<const int16_t> samples) {
+    if (!wants_samples(analyser)) {
         return;
     }
-    const char* at = lines.data();
-    const char* const end = lines.data() + lines.size();
-    while (at < end) {
-        const auto* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
-        const char* stop = newline == nullptr ? end : newline;
-        ++analyser.line;
-        int16_t sample = 0;
-        if (!parse_sample_line(std::string_view(at, static_cast<std::size_t>(stop - at)),
-                               analyser.sample_count, sample)) {
-            analyser.fault =
-                "samples line " + std::to_string(analyser.line) + " is not a sample of 12 bits";
-            return;
-        }
+    for (const int16_t sample : samples) {
         analyser.block[analyser.filled++] = sample;
         if (analyser.filled == analyser.block.size()) {
             take_block(analyser);
             analyser.filled = 0;
         }
-        at = stop + 1;
+    }
+}
+
+void refuse_samples_line(BlockAnalyser& analyser, std::uint64_t line) {
+    if (wants_samples(analyser)) {
+        analyser.fault = "samples line " + std::to_string(line) + " is not a sample of 12 bits";
     }
 }
 

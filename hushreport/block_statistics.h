@@ -10,13 +10,11 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "header_reader.h"
-
-// The sample count of a chip (2560 for chip id 2, else 2048).
-int sample_count_of(int32_t chip_id);
+#include "measurement_format.h"
+#include "measurement_lines.h"
 
 // How the blocks are looked at.
 struct BlockReading {
@@ -55,20 +53,18 @@ BlockAnalyserPointer make_block_analyser(const BlockReading& reading);
 // A samples record begins: its header tells the sample count and the band.
 void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header);
 
-// Whole samples lines of the record (each with its newline). After a line
-// that is no sample the rest of the record is passed over.
-void take_sample_lines(BlockAnalyser& analyser, std::string_view lines);
+// Whether the record's samples are still wanted: they are looked at, and
+// no line so far was other than a sample.
+bool wants_samples(const BlockAnalyser& analyser);
+
+// The next samples of the record, in their order (the reader parses each
+// samples line once, with parse_sample_line).
+void take_samples(BlockAnalyser& analyser, std::span<const int16_t> samples);
+
+// Samples line number line (from 1) of the record is no sample of 12 bits:
+// the blocks cannot be looked at, and the rest of the record is not wanted.
+void refuse_samples_line(BlockAnalyser& analyser, std::uint64_t line);
 
 // The record has ended: what its whole blocks showed (a block cut short is
 // left out).
 void end_blocks(BlockAnalyser& analyser, BlockStatistics& statistics);
-
-// A samples line as every look at it takes it (the blocks, the full-scale
-// check): from line on, without its line end ("\n" or "\r\n"), or up to the
-// end of the bytes when no newline ends it.
-std::string_view samples_line_text(std::string_view line);
-
-// The sample a samples line holds (value times the sample count, rounded),
-// from the first character to the newline (taken as samples_line_text
-// takes it); false for a line that is no sample of 12 bits.
-bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "measurement_format.h"
+
 namespace {
 
 // The regularised lower incomplete gamma function P(a, x) by its series
@@ -71,11 +73,11 @@ double dof_per_block(int sample_count) {
     if (sample_count == known_count) {
         return known;
     }
-    // the estimate's own window (its constant, its periodic form)
+    // the estimate's own window
     const int length = sample_count / 2;
     std::vector<double> window(static_cast<std::size_t>(length));
     for (int k = 0; k < length; ++k) {
-        window[static_cast<std::size_t>(k)] = (1 - std::cos(k * 6.2832 / length)) * 0.5;
+        window[static_cast<std::size_t>(k)] = window_weight(k, length);
     }
     double power = 0;
     double overlap = 0;

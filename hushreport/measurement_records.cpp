@@ -1,10 +1,7 @@
 #include "measurement_records.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,154 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* skip_blanks(const char* at, const char* end) {
-    while (at < end && (*at == ' ' || *at == '\t')) {
-        ++at;
-    }
-    return at;
-}
-
-// The six digits from at (eight bytes must be there) as one number; false
-// when they are not six digits. All six are looked at in one word.
-[[gnu::always_inline]] inline bool six_decimals(const char* at, std::uint32_t& value) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native != std::endian::little) {
-        word = __builtin_bswap64(word);
-    }
-    constexpr std::uint64_t kSix = 0x0000ffffffffffff;
-    constexpr std::uint64_t kHigh = 0x0000f0f0f0f0f0f0;
-    constexpr std::uint64_t kZeros = 0x0000303030303030;
-    // each byte 0x30-0x39: its high half 3, and 6 more does not change it
-    if ((word & kHigh) != kZeros || (((word & kSix) + 0x0000060606060606) & kHigh) != kZeros) {
-        return false;
-    }
-    // the digits as "00dddddd", the first in the lowest byte: pairs, then
-    // fours, then all eight
-    std::uint64_t digits = ((word & kSix) - kZeros) << 16;
-    digits = (digits * 10) + (digits >> 8);
-    digits = (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
-              (((digits >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32)))) >>
-             32;
-    value = static_cast<std::uint32_t>(digits);
-    return true;
-}
-
-bool is_digit(char c) {
-    return static_cast<unsigned>(c - '0') < 10;
-}
-
-// A number in the writer's own form ("%f": up to 8 digits, a point and six
-// decimals, "-152.123456") from at on, with at least two bytes after it:
-// its digits as one integer divided by a million, which rounds once, as
-// from_chars does. Answers where the number ends, with value set; null,
-// with value untouched, when the number is not in that form.
-[[gnu::always_inline]] inline const char* writer_number(const char* at, const char* end,
-                                                        double& value) {
-    const char* p = at;
-    const bool negative = p < end && *p == '-';
-    p += negative ? 1 : 0;
-    const char* q = p;
-    std::uint64_t whole_part = 0;
-    while (q < end && q - p < 8 && is_digit(*q)) {
-        whole_part = whole_part * 10 + static_cast<std::uint64_t>(*q++ - '0');
-    }
-    std::uint32_t decimals = 0;
-    if (q == p || end - q < 9 || *q != '.' || !six_decimals(q + 1, decimals) || is_digit(q[7]) ||
-        q[7] == '.' || q[7] == 'e' || q[7] == 'E') {
-        return nullptr;
-    }
-    const double magnitude = static_cast<double>(whole_part * 1000000 + decimals) / 1e6;
-    value = negative ? -magnitude : magnitude;
-    return q + 7;
-}
-
-// A number in any form from_chars reads. Plain decimals ("7", "-7.",
-// "0.1234") are their digits divided by a power of ten, which rounds once,
-// as from_chars does; the rest (exponents, "inf", long digit strings) go
-// to from_chars.
-std::from_chars_result read_number(const char* at, const char* end, double& value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (const char* after = writer_number(at, end, value); after != nullptr) {
-        return {after, std::errc{}};
-    }
-    const char* p = at;
-    const bool negative = p < end && *p == '-';
-    p += negative ? 1 : 0;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int decimals = 0;
-    const char* first_digit = p;
-    while (p < end && is_digit(*p)) {
-        digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
-        ++count;
-    }
-    const bool whole = p > first_digit;
-    if (p < end && *p == '.') {
-        ++p;
-        while (p < end && is_digit(*p)) {
-            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
-            ++count;
-            ++decimals;
-        }
-    }
-    const bool plain = (whole || decimals > 0) && count <= 15 &&
-                       (p == end || (*p != 'e' && *p != 'E' && *p != '.'));
-    if (!plain) {
-        return std::from_chars(at, end, value);
-    }
-    value = static_cast<double>(digits) / kPowers[decimals];
-    value = negative ? -value : value;
-    return {p, std::errc{}};
-}
-
-// One "level<tab>frequency" line from line on; stop receives the start of
-// the next line. A level or frequency that is not a number ("nan") makes
-// it no spectrum line: nothing could be said of such a record.
-bool parse_spectrum_line(const char* line, const char* end, SpectrumPoint& point,
-                         const char*& stop) {
-    // the writer's own line, "level\tfrequency\n", first
-    const char* after = writer_number(line, end, point.level);
-    if (after != nullptr && *after == '\t') {
-        after = writer_number(after + 1, end, point.mhz);
-        if (after != nullptr && *after == '\n') {
-            stop = after + 1;
-            return true;
-        }
-    }
-    const char* at = skip_blanks(line, end);
-    auto [after_level, level_error] = read_number(at, end, point.level);
-    if (level_error != std::errc{} || after_level == end ||
-        (*after_level != '\t' && *after_level != ' ')) {
-        return false;
-    }
-    at = skip_blanks(after_level, end);
-    auto [after_mhz, mhz_error] = read_number(at, end, point.mhz);
-    if (mhz_error != std::errc{} || std::isnan(point.level) || std::isnan(point.mhz)) {
-        return false;
-    }
-    at = skip_blanks(after_mhz, end);
-    if (at < end && *at == '\r') {
-        ++at;
-    }
-    if (at < end && *at != '\n') {
-        return false;
-    }
-    stop = at < end ? at + 1 : at;
-    return true;
-}
-
-// The text of one samples line for a sample, as the writer prints it.
-std::string sample_text(int sample, int sample_count) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f1", static_cast<double>(sample) / sample_count);
+// A full-scale samples line as the writer prints it, without its line end.
+std::string full_scale_text(int sample, int sample_count) {
+    std::string text = sample_line(sample, sample_count);
+    text.pop_back();
     return text;
 }
-
-}  // namespace
-
-namespace {
 
 // The two full-scale lines, and for each three characters that no other
 // line holds anywhere (near zero the lines are "0.0...", "-0.0..."):
@@ -177,7 +32,7 @@ struct FullScaleLine {
 };
 
 FullScaleLine full_scale_line(int sample, int sample_count) {
-    FullScaleLine line{sample_text(sample, sample_count), ""};
+    FullScaleLine line{full_scale_text(sample, sample_count), ""};
     const std::size_t point = line.text.find('.');
     const bool whole_one = point >= 1 && line.text[point - 1] != '0';
     line.mark = line.text.substr(whole_one ? point - 2 + (line.text[0] == '-' ? 0 : 1) : point, 3);
@@ -188,8 +43,8 @@ FullScaleLine full_scale_line(int sample, int sample_count) {
 
 std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_count, bool& clipped,
                          std::uint64_t& lines, BlockFinder finder) {
-    const FullScaleLine high = full_scale_line(2047, sample_count);
-    const FullScaleLine low = full_scale_line(-2048, sample_count);
+    const FullScaleLine high = full_scale_line(kHighestSample, sample_count);
+    const FullScaleLine low = full_scale_line(kLowestSample, sample_count);
     // whether the line that starts at line is one of the two, read as every
     // other look at a samples line reads it (a CR before its newline too)
     const auto full_scale_at = [&](std::size_t line) {
@@ -239,18 +94,6 @@ std::size_t scan_samples(std::string_view bytes, std::size_t at, int sample_coun
         }
         at = end;
     }
-}
-
-bool is_side_file_name(std::string_view name) {
-    if (name == "freqdomainscript.txt" || name == "timedomainscript.txt" ||
-        name == "_filelist.tmp") {
-        return true;
-    }
-    std::string tail(name.substr(name.size() > 4 ? name.size() - 4 : 0));
-    for (char& c : tail) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return name.size() > 4 && (tail == ".gif" || tail == ".png");
 }
 
 namespace {
@@ -334,7 +177,7 @@ bool take_header_line(FileReading& reading, std::string_view line) {
                                std::to_string(kHeaderLineLimit - 1) + " characters");
         return false;
     }
-    if (!line.starts_with("# type")) {
+    if (!line.starts_with(kHeaderLineStart)) {
         return true;  // a comment
     }
     if (!parse_header_line(line, reading.header, reading.calibration, nullptr)) {
@@ -404,6 +247,11 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
     const char* line = bytes.data() + at;
     const char* const end = bytes.data() + bytes.size();
     while (line < end) {
+        // the spectrum lines, up to a line that is none or the record's limit
+        line = read_spectrum_lines(line, end, kMostSpectrumLines, record.points);
+        if (line == end) {
+            break;
+        }
         if (*line == '#') {
             reading.part = Part::kHeader;
             break;
@@ -414,14 +262,6 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
             reading.part = Part::kPassOver;
             break;
         }
-        // read straight into its place: built on the stack first, a point
-        // would wait for its two stores to forward into one load
-        SpectrumPoint& point = record.points.emplace_back();
-        if (const char* stop = line; parse_spectrum_line(line, end, point, stop)) {
-            line = stop;
-            continue;
-        }
-        record.points.pop_back();
         if (*line == '\n' || (*line == '\r' && line + 1 < end && line[1] == '\n')) {
             line += *line == '\n' ? 1 : 2;  // an empty line
             ++reading.blank_lines;
@@ -435,17 +275,65 @@ std::size_t take_spectrum_lines(FileReading& reading, std::string_view bytes, st
     return static_cast<std::size_t>(line - bytes.data());
 }
 
+// The samples lines from at on, each parsed once (parse_sample_text) and
+// its sample handed to the blocks: up to a line that begins with "#" (the
+// answer is where it starts), the end of the bytes, or a line that is no
+// sample (the answer is where the line after it starts). Their newlines
+// are added to the record's lines, and a full-scale line, as the writer
+// prints it, marks the record clipped (as scan_samples would find them).
+std::size_t read_samples(FileReading& reading, std::string_view bytes, std::size_t at,
+                         int sample_count) {
+    SamplesRecord& record = reading.samples;
+    BlockAnalyser& blocks = *reading.blocks;
+    const std::string high = full_scale_text(kHighestSample, sample_count);
+    const std::string low = full_scale_text(kLowestSample, sample_count);
+    std::array<int16_t, 4096> values;
+    std::size_t held = 0;
+    const char* line = bytes.data() + at;
+    const char* const end = bytes.data() + bytes.size();
+    while (line < end && *line != '#') {
+        const auto* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        const char* const line_end = newline == nullptr ? end : newline;
+        const char* const next = newline == nullptr ? end : newline + 1;
+        const std::string_view text(line, static_cast<std::size_t>(line_end - line));
+        int16_t sample = 0;
+        const bool good = parse_sample_text(text, sample_count, sample);
+        record.lines += newline == nullptr ? 0 : 1;
+        line = next;
+        if (!good) {
+            take_samples(blocks, {values.data(), held});
+            refuse_samples_line(blocks, record.lines + (newline == nullptr ? 1 : 0));
+            return static_cast<std::size_t>(line - bytes.data());
+        }
+        if (sample == kHighestSample || sample == kLowestSample) {
+            const std::string_view shown = samples_line_text(text);
+            record.clipped = record.clipped || shown == high || shown == low;
+        }
+        values[held++] = sample;
+        if (held == values.size()) {
+            take_samples(blocks, values);
+            held = 0;
+        }
+    }
+    take_samples(blocks, {values.data(), held});
+    return static_cast<std::size_t>(line - bytes.data());
+}
+
+// The samples lines from at on, up to a line that begins with "#" (the
+// reading goes on with the header there). While the blocks are looked at,
+// each line is read once, by its parser; the rest (or every line, when the
+// blocks are not looked at) is only scanned for the header and full scale.
 std::size_t take_samples_lines(FileReading& reading, std::string_view bytes, std::size_t at) {
     SamplesRecord& record = reading.samples;
+    const int sample_count = sample_count_of(record.header.chip_id);
+    if (reading.blocks != nullptr && wants_samples(*reading.blocks)) {
+        at = read_samples(reading, bytes, at, sample_count);
+    }
     bool clipped = false;
     std::uint64_t lines = 0;
-    const std::size_t stop =
-        scan_samples(bytes, at, sample_count_of(record.header.chip_id), clipped, lines);
+    const std::size_t stop = scan_samples(bytes, at, sample_count, clipped, lines);
     record.clipped = record.clipped || clipped;
     record.lines += lines;
-    if (reading.blocks != nullptr) {
-        take_sample_lines(*reading.blocks, bytes.substr(at, stop - at));
-    }
     if (stop < bytes.size()) {
         reading.part = Part::kHeader;
     }
@@ -548,7 +436,7 @@ struct PieceFeeder {
                 return true;  // too little to tell yet
             }
             first_line_seen = true;
-            measurement = bytes.starts_with("# type");
+            measurement = bytes.starts_with(kHeaderLineStart);
             if (!measurement) {
                 return false;
             }
@@ -617,6 +505,12 @@ MeasurementSink collecting_sink(MeasurementSet& set) {
     return sink;
 }
 
+// The analyser that looks at the samples blocks of a reading in scope:
+// none when samples records are passed over or their blocks not looked at.
+BlockAnalyser* blocks_of(const ReadingScope& scope, const BlockAnalyserPointer& analyser) {
+    return scope.samples && scope.blocks.analyse ? analyser.get() : nullptr;
+}
+
 }  // namespace
 
 bool parse_measurement_file(const std::string& file, std::string_view bytes, MeasurementSet& set,
@@ -632,7 +526,7 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
         }
     };
     const ReadingScope scope{true, block_reading, true};
-    FileReading reading(file, scope, sink, block_reading.analyse ? analyser.get() : nullptr);
+    FileReading reading(file, scope, sink, blocks_of(scope, analyser));
     const auto buffer = std::make_unique_for_overwrite<char[]>(piece_bytes);
     PieceFeeder feeder{{buffer.get(), piece_bytes}, reading};
     std::size_t at = 0;
@@ -655,12 +549,27 @@ bool parse_measurement_file(const std::string& file, std::string_view bytes, Mea
 
 namespace {
 
+// Files read one after the other into one sink, with one piece buffer
+// (never cleared: every byte taken was read first) and one analyser.
+struct FileReader {
+    FileReader(const ReadingScope& reading_scope, MeasurementSink& record_sink)
+        : scope(reading_scope),
+          sink(record_sink),
+          buffer(std::make_unique_for_overwrite<char[]>(kReadPieceBytes)),
+          analyser(make_block_analyser(reading_scope.blocks)) {}
+
+    const ReadingScope& scope;
+    MeasurementSink& sink;
+    std::unique_ptr<char[]> buffer;
+    BlockAnalyserPointer analyser;
+};
+
 // Reads one regular file as read_measurement_files does; false when the
 // reading was stopped.
-bool read_one_file(const std::string& path, const ReadingScope& scope, MeasurementSink& sink,
-                   std::span<char> buffer, BlockAnalyser* analyser) {
-    FileReading reading(path, scope, sink, analyser);
-    PieceFeeder feeder{buffer, reading};
+bool read_one_file(FileReader& reader, const std::string& path) {
+    MeasurementSink& sink = reader.sink;
+    FileReading reading(path, reader.scope, sink, blocks_of(reader.scope, reader.analyser));
+    PieceFeeder feeder{{reader.buffer.get(), kReadPieceBytes}, reading};
     bool stopped = false;
     const bool read_well = read_regular_file(
         path, [&] { return feeder.room(); },
@@ -698,11 +607,9 @@ bool read_one_file(const std::string& path, const ReadingScope& scope, Measureme
 
 void read_measurement_file_list(const std::vector<std::string>& files, const ReadingScope& scope,
                                 MeasurementSink& sink) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
-    const BlockAnalyserPointer analyser = make_block_analyser(scope.blocks);
+    FileReader reader(scope, sink);
     for (const std::string& file : files) {
-        if (!read_one_file(file, scope, sink, {buffer.get(), kReadPieceBytes},
-                           scope.samples && scope.blocks.analyse ? analyser.get() : nullptr)) {
+        if (!read_one_file(reader, file)) {
             return;
         }
     }
@@ -710,18 +617,12 @@ void read_measurement_file_list(const std::vector<std::string>& files, const Rea
 
 void read_measurement_files(const std::vector<std::string>& paths, const ReadingScope& scope,
                             MeasurementSink& sink) {
-    // never cleared: every byte taken was read first
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
-    const BlockAnalyserPointer analyser = make_block_analyser(scope.blocks);
-    const auto read_one = [&](const std::string& path) {
-        return read_one_file(path, scope, sink, {buffer.get(), kReadPieceBytes},
-                             scope.samples && scope.blocks.analyse ? analyser.get() : nullptr);
-    };
+    FileReader reader(scope, sink);
     for (const std::string& path : paths) {
         if (file_kind(path) != FileKind::kDirectory) {
             if (file_kind(path) == FileKind::kMissing && entry_kind(path) == FileKind::kMissing) {
                 note_outcome(sink, {path, "", "no such file or directory", true, 0, 0});
-            } else if (!read_one(path)) {
+            } else if (!read_one_file(reader, path)) {
                 return;
             }
             continue;
@@ -745,7 +646,7 @@ void read_measurement_files(const std::vector<std::string>& paths, const Reading
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            if (!read_one(join_path(path, name))) {
+            if (!read_one_file(reader, join_path(path, name))) {
                 return;
             }
         }

@@ -12,17 +12,13 @@
 #include "candidate_blocks.h"
 #include "header_reader.h"
 #include "hw_tables.h"
+#include "measurement_format.h"
+#include "measurement_lines.h"
 
-// One spectrum line: a level and its frequency.
-struct SpectrumPoint {
-    double level = 0;  // dBm/Hz
-    double mhz = 0;
-};
-
-// A record holds at most this many spectrum lines (1280 for 2560 samples):
-// one line more makes it malformed, and no more are kept. Room for its
-// lines grows with what is read.
-constexpr std::size_t kMostSpectrumLines = 1280;
+// A record holds at most this many spectrum lines (1280, those of a block
+// of chip id 2): one line more makes it malformed, and no more are kept.
+// Room for its lines grows with what is read.
+constexpr std::size_t kMostSpectrumLines = kChip2SampleCount / 2;
 
 // One record of a spectrum file: the header of one "# type" block and the
 // lines that follow it.
@@ -122,10 +118,6 @@ void read_measurement_file_list(const std::vector<std::string>& files, const Rea
 // block_reading says.
 void read_measurements(const std::vector<std::string>& paths, MeasurementSet& set,
                        const BlockReading& block_reading = {});
-
-// Whether a directory entry of that name is one of the files the
-// measurement (or the report) writes beside the measurement files.
-bool is_side_file_name(std::string_view name);
 
 // Splits the bytes of one file into records, given to the reader in pieces
 // of at most piece_bytes; false with a reason when they are not a

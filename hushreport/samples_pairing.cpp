@@ -85,6 +85,32 @@ struct EntryReader {
     }
 };
 
+// The fields of an entry, in their order, for the writer (a const record)
+// and the reader alike: one list, so that the two cannot drift apart.
+template <typename Entry, typename Record>
+void entry_fields(Entry& entry, Record& record) {
+    entry.text(record.file);
+    entry.value(record.number);
+    entry.value(record.header.hw_cfg);
+    entry.value(record.header.chip_id);
+    entry.text(record.header.hw_str);
+    entry.text(record.header.version);
+    entry.text(record.header.mac);
+    entry.value(record.header.samples);
+    entry.value(record.clipped);
+    entry.value(record.lines);
+    entry.value(record.cut_off);
+    auto& blocks = record.blocks;
+    entry.value(blocks.blocks);
+    entry.text(blocks.fault);
+    entry.list(blocks.max_db);
+    entry.list(blocks.min_db);
+    entry.list(blocks.mean_db);
+    entry.list(blocks.present_blocks);
+    entry.list(blocks.present_db);
+    entry.list(blocks.band_db);
+}
+
 }  // namespace
 
 void queue_samples(SamplesQueue& queue, const std::string& file, const std::string& mac,
@@ -133,50 +159,12 @@ bool next_samples(SamplesQueue& queue, const std::string& file, const std::strin
 
 std::string samples_entry(const SamplesRecord& record) {
     EntryWriter out;
-    out.text(record.file);
-    out.value(record.number);
-    out.value(record.header.hw_cfg);
-    out.value(record.header.chip_id);
-    out.text(record.header.hw_str);
-    out.text(record.header.version);
-    out.text(record.header.mac);
-    out.value(record.header.samples);
-    out.value(record.clipped);
-    out.value(record.lines);
-    out.value(record.cut_off);
-    const BlockStatistics& blocks = record.blocks;
-    out.value(blocks.blocks);
-    out.text(blocks.fault);
-    out.list(blocks.max_db);
-    out.list(blocks.min_db);
-    out.list(blocks.mean_db);
-    out.list(blocks.present_blocks);
-    out.list(blocks.present_db);
-    out.list(blocks.band_db);
+    entry_fields(out, record);
     return std::move(out.bytes);
 }
 
 bool samples_from_entry(std::string_view entry, SamplesRecord& record) {
     EntryReader in{entry};
-    in.text(record.file);
-    in.value(record.number);
-    in.value(record.header.hw_cfg);
-    in.value(record.header.chip_id);
-    in.text(record.header.hw_str);
-    in.text(record.header.version);
-    in.text(record.header.mac);
-    in.value(record.header.samples);
-    in.value(record.clipped);
-    in.value(record.lines);
-    in.value(record.cut_off);
-    BlockStatistics& blocks = record.blocks;
-    in.value(blocks.blocks);
-    in.text(blocks.fault);
-    in.list(blocks.max_db);
-    in.list(blocks.min_db);
-    in.list(blocks.mean_db);
-    in.list(blocks.present_blocks);
-    in.list(blocks.present_db);
-    in.list(blocks.band_db);
+    entry_fields(in, record);
     return in.good && in.bytes.empty();
 }

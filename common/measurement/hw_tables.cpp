@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "measurement_format.h"
+
 namespace {
 
 struct BandPlanName {
@@ -112,7 +114,7 @@ Status hw_scale_of(int32_t hw_cfg, double& scale, int32_t& freq_offset) {
 
 Status calibration_scale(const CalibrationRecord& record, double& scale) {
     // whole dB only: the fraction of a dB is shifted away before the power
-    const unsigned whole_db = record.factor >> 6;
+    const unsigned whole_db = calibration_whole_db(record);
     scale = std::pow(10.0, -static_cast<double>(whole_db) * 0.1);
     return kStatusOk;
 }

@@ -12,9 +12,6 @@ namespace {
 using Complex = std::complex<double>;
 using Bins = std::array<Complex, kMaxSpectrumBins>;
 
-// The circle constant of the window and the transform, as written: four
-// decimals, not 2*pi.
-constexpr double kCircle = 6.2832;
 // The weight of one of the three segments of a block: the double nearest 1/3.
 constexpr double kSegmentWeight = 0.3333333333333333;
 constexpr int kSegments = 3;
@@ -128,7 +125,7 @@ void build_filter(ChirpTransform& transform, int32_t shift, double step, ChirpFi
 // Builds the tables for segments of length p, and with them the FFT plan of
 // p points, so that no block allocates.
 void build_chirp_transform(ChirpTransform& transform, int32_t p) {
-    const double step = kCircle / p;  // the same constant as dft's t
+    const double step = kEstimateCircle / p;  // the same constant as dft's t
     transform.length = p;
     plan_fft(transform.fft, p);
     for (int32_t k = 0; k < p; ++k) {
@@ -243,7 +240,7 @@ Status prepare_spectrum(SpectrumEstimator& estimator, int32_t sample_count) {
     const int32_t p = sample_count / 2;
     double sum_of_squares = 0.0;
     for (int32_t k = 0; k < p; ++k) {
-        estimator.window[k] = (1.0 - std::cos(k * kCircle / p)) * 0.5;
+        estimator.window[k] = window_weight(k, p);
         sum_of_squares += estimator.window[k] * estimator.window[k];
     }
     estimator.window_power = sum_of_squares / p;
@@ -333,10 +330,6 @@ Status block_density(SpectrumEstimator& estimator, std::span<const int16_t> bloc
     return kStatusOk;
 }
 
-double sampling_rate_of(uint8_t chip_id) {
-    return chip_id == 2 ? 8e7 : 6.4e7;
-}
-
 double density_factor(const SpectrumEstimator& estimator, uint32_t reps, uint8_t chip_id) {
     return 2 / (estimator.bins * sampling_rate_of(chip_id)) / reps / estimator.window_power;
 }
@@ -366,8 +359,9 @@ Status finish_spectrum(SpectrumEstimator& estimator, int32_t reps, uint8_t chip_
         k *= scale;
     }
     const double shift =
-        calibration.valid ? static_cast<double>(calibration.record.factor >> 6) : 0.0;
-    const double df = (chip_id == 2 ? 160.0 : 128.0) / estimator.sample_count;
+        calibration.valid ? static_cast<double>(calibration_whole_db(calibration.record)) : 0.0;
+    // the bins are P = N / 2 apart over the sampling rate: 2 * fs / N, in MHz
+    const double df = 2 * sampling_rate_of(chip_id) / 1e6 / estimator.sample_count;
     lines.resize(static_cast<std::size_t>(estimator.bins));
     for (int32_t j = 0; j < estimator.bins; ++j) {
         double level = 10 * std::log10(k * estimator.sum[j]);
@@ -385,7 +379,7 @@ void dft(std::span<const double> input, std::span<std::complex<double>> output) 
     for (std::size_t i = 0; i < outputs; ++i) {
         double re = 0.0;
         double im = 0.0;
-        const double t = static_cast<double>(i) * (-kCircle / static_cast<double>(n));
+        const double t = static_cast<double>(i) * (-kEstimateCircle / static_cast<double>(n));
         for (std::size_t k = 0; k < n; ++k) {
             const double a = static_cast<double>(k) * t;
             re += std::cos(a) * input[k];

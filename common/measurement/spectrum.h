@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "hw_tables.h"
+#include "measurement_format.h"
 #include "status.h"
 
-// The largest block the estimator takes, and its number of bins.
-constexpr int32_t kMaxSpectrumSamples = 2560;
+// The largest block the estimator takes (chip id 2's), and its number of
+// bins.
+constexpr int32_t kMaxSpectrumSamples = kChip2SampleCount;
 constexpr int32_t kMaxSpectrumBins = kMaxSpectrumSamples / 2;
 
 struct SpectrumLine {
@@ -75,9 +77,6 @@ Status accumulate_block_direct(SpectrumEstimator& estimator, std::span<const int
 Status finish_spectrum(SpectrumEstimator& estimator, int32_t reps, uint8_t chip_id, double scale,
                        int32_t freq_offset, const CalibrationCache& calibration,
                        std::vector<SpectrumLine>& lines);
-
-// The sampling rate in Hz: 80 MHz for chip id 2, 64 MHz otherwise.
-double sampling_rate_of(uint8_t chip_id);
 
 // K = 2 / (P * fs) / reps / U: the factor that turns the sum into a
 // one-sided density, before any scale or calibration. reps must be >= 1.

@@ -2,8 +2,9 @@
 // reads past them, gives the same records twice, takes no line that is not
 // a number pair as a spectrum line, and every way of searching the samples
 // lines (each vector width this processor runs) agrees with a plain
-// line-by-line reading. The records it accepts are analysed as the report
-// analyses them.
+// line-by-line reading, and parsing each samples line for the blocks finds
+// the same lines and full scale as the scan. The records it accepts are
+// analysed as the report analyses them.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -77,6 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MeasurementSet set;
     std::string reason;
     const bool parsed = parse_measurement_file("f", bytes, set, reason);
+    // the blocks not looked at (the samples lines only scanned): the same
+    // samples records, lines and full scale as when each line is parsed
+    MeasurementSet scanned;
+    std::string reason_scanned;
+    check(parse_measurement_file("f", bytes, scanned, reason_scanned, kReadPieceBytes,
+                                 {false, 6}) == parsed);
+    check(scanned.samples.size() == set.samples.size());
+    for (std::size_t i = 0; i < set.samples.size(); ++i) {
+        check(scanned.samples[i].lines == set.samples[i].lines);
+        check(scanned.samples[i].clipped == set.samples[i].clipped);
+        check(scanned.samples[i].cut_off == set.samples[i].cut_off);
+    }
     // read in small pieces: the same records, where no line is longer than a piece
     MeasurementSet again;
     std::string reason_again;

@@ -10,10 +10,12 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "gnuplot_picture.h"
 #include "header_reader.h"
 #include "measurement_files.h"
+#include "measurement_lines.h"
 #include "portable_test_io.h"
 #include "replot.h"
 
@@ -264,6 +266,36 @@ TEST(HeaderRoundTrip, EveryBandPlanNameReadsBack) {
         }
     }
     fs::remove_all(dir);
+}
+
+// The calibration line and the spectrum lines as the writer prints them
+// read back as they were written.
+TEST(HeaderRoundTrip, CalibrationAndSpectrumLinesReadBack) {
+    for (const CalibrationRecord& record :
+         {CalibrationRecord{12, 44, 8, 6016, 150}, CalibrationRecord{0, 255, 0, 65535, 0}}) {
+        HeaderValues values;
+        CalibrationCache calibration;
+        const std::string line = calibration_header_line(record);
+        ASSERT_TRUE(parse_header_line(line, values, calibration, nullptr)) << line;
+        EXPECT_TRUE(calibration.valid);
+        EXPECT_EQ(calibration.record.factor, record.factor) << line;
+        EXPECT_EQ(calibration.record.fstart, record.fstart) << line;
+        EXPECT_EQ(calibration.record.fend, record.fend) << line;
+        EXPECT_EQ(calibration.record.mask, record.mask) << line;
+        EXPECT_FALSE(values.samples);
+    }
+    for (const auto& [level, mhz] :
+         {std::pair{-152.123456, 8.0}, std::pair{-9999.5, 0.0625}, std::pair{0.000001, 71.9375}}) {
+        char text[kSpectrumLineRoom];
+        const std::size_t length = spectrum_line(level, mhz, text);
+        ASSERT_EQ(text[length - 1], '\n');
+        SpectrumPoint point;
+        const char* stop = nullptr;
+        ASSERT_TRUE(parse_spectrum_line(text, text + length, point, stop)) << text;
+        EXPECT_EQ(stop, text + length);
+        EXPECT_EQ(point.level, level) << text;
+        EXPECT_EQ(point.mhz, mhz) << text;
+    }
 }
 
 TEST(ScriptText, DoubleQuotedTextLeavesNothingForGnuplotToRead) {

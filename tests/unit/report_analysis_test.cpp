@@ -355,6 +355,70 @@ TEST(ReportSamples, AppendedFileGivesOneRecordPerBlock) {
     EXPECT_EQ(set.samples[2].number, 3);
 }
 
+// While the blocks are looked at, each samples line is read once, by its
+// parser, and the scan takes over after a line that is no sample: the
+// records' lines, full scale and ends are what the scan alone finds, in
+// pieces of every size.
+TEST(ReportSamples, ReadingTheBlocksFindsWhatTheScanFinds) {
+    const std::string chip1 =
+        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=1,version=1.2.3, "
+        "mac=00:0e:5c:00:00:10\n";
+    const std::string chip2 =
+        "# type=samples, hw_cfg=674,hw_str=Coax 12-44  #1.0, chip_id=2,version=1.2.3, "
+        "mac=00:0e:5c:00:00:10\n";
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        many += i % 2 == 0 ? "0.0100001\n" : "-0.0200001\n";
+    }
+    struct Case {
+        std::string file;
+        std::vector<bool> clipped;  // per record
+        std::string fault;          // of the first record's blocks
+    };
+    const Case cases[] = {
+        {chip1 + many, {false}, ""},
+        {chip1 + many + "0.9995121\n" + many, {true}, ""},
+        {chip1 + "-1.0000001\r\n" + many, {true}, ""},
+        {chip2 + many + "-0.8000001\n", {true}, ""},
+        // a sample beyond 12 bits there
+        {chip2 + many + "0.9995121\n", {false}, "samples line 3001 is not a sample of 12 bits"},
+        // read as 2047, but not as the writer prints it
+        {chip1 + many + "0.99951211\n" + many, {false}, ""},
+        {chip1 + many + "0.9995121\r\r\n" + many,
+         {false},
+         "samples line 3001 is not a sample of 12 bits"},
+        // a line that is no sample, then full scale: the scan finds it
+        {chip1 + "0.01\n" + "x\n" + many + "0.9995121\n" + many,
+         {true},
+         "samples line 2 is not a sample of 12 bits"},
+        {chip1 + many + "0.9995121\n" + chip1 + many + "# a comment\n" + chip2 + many,
+         {true, false, false},
+         ""},
+        {chip1 + many + "\n" + chip1 + "-1.0000001\n",
+         {false, true},
+         "samples line 3001 is not a sample of 12 bits"},
+        {chip1 + many + "0.9995121", {false}, ""},  // cut off: the last line is not read
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {kReadPieceBytes, std::size_t{4096}, std::size_t{128}}) {
+            MeasurementSet looked;
+            MeasurementSet scanned;
+            std::string reason;
+            ASSERT_TRUE(parse_measurement_file("s", c.file, looked, reason, piece));
+            ASSERT_TRUE(parse_measurement_file("s", c.file, scanned, reason, piece, {false, 6}));
+            ASSERT_EQ(looked.samples.size(), c.clipped.size()) << c.file.substr(0, 200);
+            ASSERT_EQ(scanned.samples.size(), c.clipped.size());
+            EXPECT_EQ(looked.samples[0].blocks.fault, c.fault) << piece;
+            for (std::size_t r = 0; r < c.clipped.size(); ++r) {
+                EXPECT_EQ(looked.samples[r].clipped, c.clipped[r]) << r << " " << piece;
+                EXPECT_EQ(scanned.samples[r].clipped, c.clipped[r]) << r << " " << piece;
+                EXPECT_EQ(looked.samples[r].lines, scanned.samples[r].lines) << r << " " << piece;
+                EXPECT_EQ(looked.samples[r].cut_off, scanned.samples[r].cut_off) << r;
+            }
+        }
+    }
+}
+
 // Every value the writer can print ("%f", from 8 digits before the point
 // to none) is read exactly as the C library reads it, at the end of the
 // file too.
