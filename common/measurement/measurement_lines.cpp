@@ -176,6 +176,13 @@ std::string_view samples_line_text(std::string_view line) {
     return line;
 }
 
+namespace {
+
+constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+
+}  // namespace
+
 bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample) {
     return parse_sample_text(line.substr(0, line.find('\n')), sample_count, sample);
 }
@@ -199,10 +206,11 @@ bool parse_sample_text(std::string_view line, int sample_count, int16_t& sample)
     }
     std::uint64_t fraction = 0;
     double divisor = 1;
+    std::size_t fraction_digits = 0;
     if (i < line.size() && line[i] == '.') {
         ++i;
-        for (std::size_t digits = 0;
-             i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 15; ++digits) {
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && fraction_digits < 15;
+             ++fraction_digits) {
             fraction = fraction * 10 + static_cast<std::uint64_t>(line[i] - '0');
             divisor *= 10;
             ++i;
@@ -211,6 +219,30 @@ bool parse_sample_text(std::string_view line, int sample_count, int16_t& sample)
     if (i != line.size()) {
         return false;
     }
+    if (fraction_digits <= 9 && whole <= 4096 && sample_count > 0 && sample_count <= 65536 &&
+        sample_count % 512 == 0) {
+        // In integers: value * count is (whole * 10^d + fraction) * count / 10^d,
+        // rounded half away from zero. With at most nine decimals and a
+        // count that 512 divides (the blocks' 2048 and 2560) that quotient
+        // is never a tie and lies more than 5e-10 away from one, where the
+        // rounding in doubles below errs by less than 1e-12: both give the
+        // same sample, this one without a division or a call of round.
+        const std::uint64_t scale = kPowersOfTen[fraction_digits];
+        const std::uint64_t product =
+            (whole * scale + fraction) * static_cast<std::uint64_t>(sample_count);
+        const std::uint64_t magnitude = (product + scale / 2) / scale;
+        if (magnitude > static_cast<std::uint64_t>(negative ? -kLowestSample : kHighestSample)) {
+            return false;
+        }
+        sample = static_cast<int16_t>(negative ? -static_cast<int>(magnitude)
+                                               : static_cast<int>(magnitude));
+        return true;
+    }
+    return sample_of_value(negative, whole, fraction, divisor, sample_count, sample);
+}
+
+bool sample_of_value(bool negative, std::uint64_t whole, std::uint64_t fraction, double divisor,
+                     int sample_count, int16_t& sample) {
     double value = static_cast<double>(whole) + static_cast<double>(fraction) / divisor;
     value = negative ? -value : value;
     const double scaled = std::round(value * sample_count);

@@ -43,3 +43,10 @@ bool parse_sample_line(std::string_view line, int sample_count, int16_t& sample)
 // at its end is still taken for part of the line end): what a reader that
 // has found the newline calls, so that the line is not searched again.
 bool parse_sample_text(std::string_view line, int sample_count, int16_t& sample);
+
+// The sample of value whole.fraction (fraction / divisor), negated when
+// negative, times sample_count and rounded in doubles: the general way
+// parse_sample_text falls back on, and the reference its integer way is
+// checked against.
+bool sample_of_value(bool negative, std::uint64_t whole, std::uint64_t fraction, double divisor,
+                     int sample_count, int16_t& sample);

@@ -13,6 +13,7 @@
 
 #include "block_findings.h"
 #include "measurement_files.h"
+#include "measurement_lines.h"
 #include "measurement_records.h"
 #include "network_interferers.h"
 #include "radio_bands.h"
@@ -425,6 +426,51 @@ TEST(NoiseDiagnosis, SampleLinesAsTheWriterPrintsThem) {
     }
     EXPECT_TRUE(parse_sample_line("0.5\r", 2048, read));
     EXPECT_EQ(read, 1024);
+}
+
+// Samples lines are read in integers where that cannot differ from the
+// rounding in doubles: any line, hand-made or cut, gives the sample (or the
+// refusal) the doubles give.
+TEST(NoiseDiagnosis, SampleLinesReadInIntegersAsInDoubles) {
+    std::mt19937 random(20261213);
+    for (int trial = 0; trial < 200000; ++trial) {
+        const bool negative = random() % 2 == 0;
+        const std::uint64_t whole = random() % 8 == 0 ? random() % 3000 : random() % 2;
+        const int digits = static_cast<int>(random() % 16);
+        std::string line = (negative ? "-" : "") + std::to_string(whole);
+        std::uint64_t fraction = 0;
+        double divisor = 1;
+        if (digits > 0 || random() % 2 == 0) {
+            line += '.';
+        }
+        for (int d = 0; d < digits; ++d) {
+            const int digit = static_cast<int>(random() % 10);
+            line += static_cast<char>('0' + digit);
+            fraction = fraction * 10 + static_cast<std::uint64_t>(digit);
+            divisor *= 10;
+        }
+        for (const int count : {2048, 2560, 512, 20}) {
+            int16_t expected = 0;
+            int16_t read = 0;
+            const bool expected_ok =
+                sample_of_value(negative, whole, fraction, divisor, count, expected);
+            ASSERT_EQ(parse_sample_text(line, count, read), expected_ok) << line << " x " << count;
+            if (expected_ok) {
+                ASSERT_EQ(read, expected) << line << " x " << count;
+            }
+        }
+    }
+    // ties, read in doubles: half a step rounds away from zero
+    int16_t read = 0;
+    ASSERT_TRUE(parse_sample_text("0.000244140625", 2048, read));
+    EXPECT_EQ(read, 1);
+    ASSERT_TRUE(parse_sample_text("-0.000244140625", 2048, read));
+    EXPECT_EQ(read, -1);
+    // the edges of 12 bits
+    EXPECT_TRUE(parse_sample_text("-1.0000000", 2048, read));
+    EXPECT_EQ(read, -2048);
+    EXPECT_FALSE(parse_sample_text("1.0000000", 2048, read));
+    EXPECT_FALSE(parse_sample_text("-1.0004", 2048, read));
 }
 
 }  // namespace
