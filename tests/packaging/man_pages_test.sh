@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages: groff formats each without a single warning (-ww), man
-# renders each, and the OPTIONS of each tool's page are exactly the options
-# of its usage text (and -h, -?).
+# renders each, no markup runs words together, and the OPTIONS of each
+# tool's page are exactly the options of its usage text (and -h, -?).
 #
 # man_pages_test.sh <man page dir> <hushmeter> <snoopctl> <hushreport>
 set -euo pipefail
@@ -41,6 +41,38 @@ for page in "${pages[@]}"; do
       grep -q "^$section\$" <<<"$rendered" || fail "$page has no $section section"
     done
   fi
+done
+
+# Words run together by markup: the alternating-font macros (.BR, .IR, ...)
+# join their arguments with no space, so prose left on such a line renders
+# as one word ("an upgrade" as "anupgrade"). Two arguments in a row that are
+# both plain words (two letters or more) are prose; a join on purpose
+# (n th, \ex HH, .hm XXXXXXXX) is not. Each argument is a quoted string or a
+# run of non-blanks.
+joined_words() {
+  local file=$1 number=0 line rest previous argument
+  while IFS= read -r line; do
+    number=$((number + 1))
+    [[ $line =~ ^\.(BR|RB|IR|RI|BI|IB)[[:space:]] ]] || continue
+    rest=${line:3}
+    previous=""
+    while [[ $rest =~ ^[[:space:]]*(\"[^\"]*\"|[^[:space:]]+)(.*)$ ]]; do
+      argument=${BASH_REMATCH[1]}
+      rest=${BASH_REMATCH[2]}
+      argument=${argument#\"}
+      argument=${argument%\"}
+      if [[ $previous =~ ^[a-z]{2,}$ && $argument =~ ^[a-z]{2,}$ ]]; then
+        echo "line $number: $line"
+        break
+      fi
+      previous=$argument
+    done
+  done <"$file"
+}
+for page in "${pages[@]}"; do
+  [[ -f $man_dir/$page ]] || continue
+  joined=$(joined_words "$man_dir/$page")
+  [[ -z $joined ]] || fail "$page runs words together (quote the words, or put them on a line of their own):"$'\n'"$joined"
 done
 
 # The options a usage text lists: the words that begin its lines with a dash.
