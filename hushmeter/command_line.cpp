@@ -3,20 +3,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "address_parsing.h"
 #include "options.h"
+#include "printable_text.h"
 
 namespace {
 
 // -R reads like atoi; a value beyond the 32-bit range reads as 0, which the
-// check of the run configuration refuses, instead of being undefined.
-int32_t repetitions_of(const char* text) {
-    const long long value = std::strtoll(text, nullptr, 10);
+// check of the run configuration refuses, instead of being undefined. A
+// note when characters after the number were ignored ("-R 64x").
+int32_t repetitions_of(const char* text, std::vector<std::string>& notes) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
     if (value > INT32_MAX || value < INT32_MIN) {
         return 0;
     }
+    if (end != text && *end != '\0') {
+        notes.push_back("(!) -R " + printable_text(text) + ": read as " + std::to_string(value) +
+                        ", \"" + printable_text(end) + "\" ignored");
+    }
     return static_cast<int32_t>(value);
+}
+
+// A note when a file name looks meant for the other option: -t names the
+// samples (time domain) file, -f the spectrum (frequency domain) file.
+void note_swapped_name(std::vector<std::string>& notes, char option, const char* name,
+                       const char* other_kind) {
+    const std::string base = std::filesystem::path(name).filename().string();
+    if (base.starts_with(other_kind)) {
+        notes.push_back(std::string("(!) -") + option + " " + printable_text(name) + ": -" +
+                        option + " names the " + (option == 't' ? "samples" : "spectrum") +
+                        " file, the " + other_kind + " file is -" + (option == 't' ? 'f' : 't') +
+                        "'s; the names are used as given");
+    }
 }
 
 }  // namespace
@@ -24,61 +47,63 @@ int32_t repetitions_of(const char* text) {
 CommandLine scan_command_line(int argc, const char* const argv[]) {
     CommandLine line;
     RunConfig& config = line.config;
-    line.outcome = scan_options(argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V",
-                                [&](char option, const char* argument) {
-                                    switch (option) {
-                                        case 'i':
-                                            config.interface_address = parse_ip_address(argument);
-                                            break;
-                                        case 'l':
-                                            note_malformed_mac(line.malformed_mac, 'l', argument);
-                                            parse_mac_address(argument, config.local_device);
-                                            config.discover_local_device = false;
-                                            break;
-                                        case 's':
-                                            note_malformed_mac(line.malformed_mac, 's', argument);
-                                            parse_mac_address(argument, config.server);
-                                            config.read_station_table = false;
-                                            break;
-                                        case 't':
-                                            config.samples_file = argument;
-                                            break;
-                                        case 'f':
-                                            config.spectrum_file = argument;
-                                            break;
-                                        case 'R':
-                                            config.repetitions = repetitions_of(argument);
-                                            break;
-                                        case 'p':
-                                            config.plot = false;
-                                            break;
-                                        case 'n':
-                                            config.network_mode = true;
-                                            break;
-                                        case 'E':
-                                            config.endpoints_only = true;
-                                            break;
-                                        case 'M':
-                                            config.master_only = true;
-                                            break;
-                                        case 'a':
-                                            config.append = true;
-                                            break;
-                                        case 'd':
-                                            config.replot = true;
-                                            config.replot_directory = argument;
-                                            break;
-                                        case 'g':
-                                            config.gif_output = true;
-                                            break;
-                                        case 'k':
-                                            config.gif_directory = argument;
-                                            break;
-                                        case 'V':
-                                            return ScanOutcome::kVersion;
-                                    }
-                                    return ScanOutcome::kRun;
-                                });
+    line.outcome = scan_options(
+        argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V", [&](char option, const char* argument) {
+            switch (option) {
+                case 'i':
+                    config.interface_address = parse_ip_address(argument);
+                    break;
+                case 'l':
+                    note_malformed_mac(line.malformed_mac, 'l', argument);
+                    parse_mac_address(argument, config.local_device);
+                    config.discover_local_device = false;
+                    break;
+                case 's':
+                    note_malformed_mac(line.malformed_mac, 's', argument);
+                    parse_mac_address(argument, config.server);
+                    config.read_station_table = false;
+                    break;
+                case 't':
+                    config.samples_file = argument;
+                    note_swapped_name(line.notes, 't', argument, "spectrum");
+                    break;
+                case 'f':
+                    config.spectrum_file = argument;
+                    note_swapped_name(line.notes, 'f', argument, "samples");
+                    break;
+                case 'R':
+                    config.repetitions = repetitions_of(argument, line.notes);
+                    break;
+                case 'p':
+                    config.plot = false;
+                    break;
+                case 'n':
+                    config.network_mode = true;
+                    break;
+                case 'E':
+                    config.endpoints_only = true;
+                    break;
+                case 'M':
+                    config.master_only = true;
+                    break;
+                case 'a':
+                    config.append = true;
+                    break;
+                case 'd':
+                    config.replot = true;
+                    config.replot_directory = argument;
+                    break;
+                case 'g':
+                    config.gif_output = true;
+                    break;
+                case 'k':
+                    config.gif_directory = argument;
+                    break;
+                case 'V':
+                    return ScanOutcome::kVersion;
+            }
+            return ScanOutcome::kRun;
+        });
     return line;
 }
 

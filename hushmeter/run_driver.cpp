@@ -155,6 +155,9 @@ Status run_hushmeter(int argc, const char* const argv[]) {
             break;
     }
     const RunConfig& config = line.config;
+    for (const std::string& note : line.notes) {
+        std::fprintf(stderr, "%s\n", note.c_str());
+    }
     if (config.replot) {
         return replot_directory(config.replot_directory);
     }

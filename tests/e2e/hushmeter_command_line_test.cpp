@@ -141,6 +141,51 @@ TEST_F(HushmeterCommandLine, RefusedBeforeAnyDeviceIsTouched) {
     EXPECT_EQ(read_text(dir_ / "spectrum.txt"), "kept\n");
 }
 
+// What the scan took otherwise than the text may have meant is said on
+// standard error, one line each, and the run goes on as it always has:
+// "-R 2x" is 2 blocks, names are used as given.
+TEST_F(HushmeterCommandLine, NotesOnWhatTheScanReadOtherwise) {
+    const std::string kStation = "00:0e:5c:00:00:10";
+    describe(one_station_network(kStation, {{"seed", 7}, {"sigma", 1}}));
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> notes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-R", "2x", "-t", "t1", "-f", "f1"}, {"(!) -R 2x: read as 2, \"x\" ignored\n"}},
+             {{"-R", "2 ", "-t", "t2", "-f", "f2"}, {"(!) -R 2 : read as 2, \" \" ignored\n"}},
+             {{"-R", "2", "-t", "spectrum_01", "-f", "samples_01"},
+              {"(!) -t spectrum_01: -t names the samples file, the spectrum file is -f's; the "
+               "names are used as given\n",
+               "(!) -f samples_01: -f names the spectrum file, the samples file is -t's; the "
+               "names are used as given\n"}},
+             {{"-R", "2", "-t", "sub/spectrum.txt", "-f", "f3"},
+              {"(!) -t sub/spectrum.txt: -t names the samples file"}},
+             {{"-R", "2", "-t", "samples_02", "-f", "spectrum_02"}, {}},
+             {{"-R", "2", "-t", "my_spectrum", "-f", "my_samples"}, {}}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::filesystem::create_directories(dir_ / "sub");
+        std::vector<std::string> args = {"-p", "-s", kStation};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = hushmeter(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("getting sample #2 out of 2"));
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("sample #3")));
+        std::size_t notes = 0;
+        for (std::size_t at = run.err.find("(!) "); at != std::string::npos;
+             at = run.err.find("(!) ", at + 1)) {
+            ++notes;
+        }
+        EXPECT_EQ(notes, c.notes.size()) << run.err;
+        for (const std::string& note : c.notes) {
+            EXPECT_THAT(run.err, HasSubstr(note));
+        }
+        // the names as given
+        EXPECT_TRUE(std::filesystem::exists(dir_ / args[6])) << args[6];
+        EXPECT_TRUE(std::filesystem::exists(dir_ / args[8])) << args[8];
+    }
+}
+
 // Every file a run writes (both measurement files, both scripts, both
 // pictures) is compared with every other by the file it denotes, also when
 // it does not exist yet; a collision is refused before any device is
