@@ -151,6 +151,7 @@ bool sign_extend_block(std::span<int16_t> block) {
 
 Status measure_station(const RunConfig& config, const StationJob& job, MeasurementState& state,
                        SpectrumEstimator& estimator, ServerSession& server, StationResult& result) {
+    result.files_written = false;
     Status status = server.connection().open(job.interface_address, job.server.data());
     if (status != kStatusOk) {
         std::fprintf(stderr, "(!) failed to connect to server (stat=%lu)\n", status_text(status));
@@ -264,6 +265,7 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         return status;
     }
     station_files.release();
+    result.files_written = true;
 
     if (config.network_mode) {
         return server.end();

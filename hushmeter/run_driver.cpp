@@ -30,6 +30,16 @@ Status refused(const std::string& refusal) {
     return kStatusInvalid;
 }
 
+// The last line of a network run, however it ended: the stations found,
+// those measured (both files written) and those not.
+void print_network_summary(std::size_t found, std::size_t measured) {
+    std::printf(
+        "network run: %zu station%s found, %zu measured, %zu not measured; %zu "
+        "measurement files written\n",
+        found, found == 1 ? "" : "s", measured, found - measured, 2 * measured);
+    std::fflush(stdout);
+}
+
 // Measures every station of the plan in turn, draws the graphs, and ends
 // noise measurement on a station that is still connected.
 Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_t interface_address,
@@ -39,6 +49,7 @@ Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_
     ServerSession server;
     StationResult result;
     Status status = kStatusOk;
+    std::size_t measured = 0;
     for (const StationFiles& files : plan.stations) {
         const StationJob job{interface_address, files.station, local_device, files.samples,
                              files.spectrum};
@@ -54,6 +65,7 @@ Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_
             }
         }
         status = measure_station(config, job, state, estimator, server, result);
+        measured += result.files_written ? 1 : 0;
         if (status != kStatusOk) {
             break;
         }
@@ -74,6 +86,9 @@ Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_
     // Noise measurement ends on every path; a failure's status outlives the
     // status of the disable.
     const Status disabled = server.end();
+    if (plan.network && !plan.stations.empty()) {
+        print_network_summary(plan.stations.size(), measured);
+    }
     return status != kStatusOk ? status : disabled;
 }
 

@@ -70,9 +70,10 @@ protected:
             }
         }
     }
-    // Each file as it was, or complete. Answers whether all are complete.
-    bool check_files(const std::string& context) {
-        bool all_complete = true;
+    // Each file as it was, or complete. Answers how many stations have both
+    // files complete.
+    std::size_t check_files(const std::string& context) {
+        std::size_t complete = 0;
         for (const auto& s : kStations) {
             const std::string spectrum = read_text(dir_ / upper_name("spectrum", s.mac));
             const std::string samples = read_text(dir_ / upper_name("samples", s.mac));
@@ -86,23 +87,31 @@ protected:
                 samples.starts_with("# type=samples,") && line_count(samples) == n * kBlocks + 1;
             EXPECT_TRUE(spectrum == kOld || spectrum_complete) << context << " " << s.mac;
             EXPECT_TRUE(samples == kOld || samples_complete) << context << " " << s.mac;
-            all_complete = all_complete && spectrum_complete && samples_complete;
+            complete += spectrum_complete && samples_complete ? 1 : 0;
         }
         for (const auto& entry : fs::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
             EXPECT_FALSE(name.find(".spectrum_") == 0 || name.find(".samples_") == 0)
                 << context << ": temporary file left: " << name;
         }
-        return all_complete;
+        return complete;
     }
 };
+
+// The run's last line: "network run: 3 stations found, <measured> measured, ...".
+std::string network_summary(std::size_t measured) {
+    return "network run: " + std::to_string(kStations.size()) + " stations found, " +
+           std::to_string(measured) + " measured, " + std::to_string(kStations.size() - measured) +
+           " not measured; " + std::to_string(2 * measured) + " measurement files written\n";
+}
 
 TEST_F(FaultMatrix, EveryCallOfAFullNetworkRunFailsOnce) {
     describe(network());
     const std::vector<std::string> args{"-n", "-p", "-R", std::to_string(kBlocks)};
     const ToolRun clean = hushmeter(args);
     ASSERT_EQ(clean.exit_code, 0) << clean.err;
-    ASSERT_TRUE(check_files("fault-free run"));
+    ASSERT_EQ(check_files("fault-free run"), kStations.size());
+    EXPECT_TRUE(clean.out.ends_with(network_summary(kStations.size()))) << clean.out;
     std::map<std::string, int> calls_of;
     for (const auto& record : trace()) {
         const std::string op = record.at("op");
@@ -131,9 +140,13 @@ TEST_F(FaultMatrix, EveryCallOfAFullNetworkRunFailsOnce) {
             EXPECT_TRUE(exit.at("open_connections").empty()) << context << ": " << exit.dump();
             // a failing disable is tried again: no station stays in the mode
             EXPECT_TRUE(exit.at("noise_mode").empty()) << context << ": " << exit.dump();
-            const bool measured = check_files(context);
-            if (!measured) {
+            const std::size_t measured = check_files(context);
+            if (measured < kStations.size()) {
                 EXPECT_NE(run.exit_code, 0) << context << ": not everything was measured";
+            }
+            // once the stations are known, the last line says what was measured
+            if (run.out.find("Measuring noise floor on") != std::string::npos) {
+                EXPECT_TRUE(run.out.ends_with(network_summary(measured))) << context << run.out;
             }
         }
     }
