@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "colour_choice.h"
+#include "file_system.h"
 #include "interruption.h"
 #include "network_interferers.h"
 #include "printable_text.h"
@@ -16,6 +17,7 @@
 #include "station_compare.h"
 #include "station_records.h"
 #include "version_text.h"
+#include "visit_directories.h"
 
 namespace {
 
@@ -30,6 +32,32 @@ void report_skipped(const std::vector<SkippedFile>& skipped) {
     }
 }
 
+// Where a directory named held no measurement of its own but directories
+// in it do (one per visit, say), names those instead of the files skipped;
+// false when there are none.
+bool point_to_visits(const std::vector<std::string>& paths) {
+    bool pointed = false;
+    for (const std::string& path : paths) {
+        if (file_kind(path) != FileKind::kDirectory) {
+            continue;
+        }
+        const std::vector<std::string> visits = directories_with_measurements(path);
+        if (visits.empty()) {
+            continue;
+        }
+        std::string names;
+        for (const std::string& visit : visits) {
+            names += (names.empty() ? "" : ", ") + printable_text(visit);
+        }
+        std::fprintf(stderr,
+                     "hushreport: no measurement in %s itself; the directories in it that hold "
+                     "some: %s (name one, or two with --compare)\n",
+                     printable_text(path).c_str(), names.c_str());
+        pointed = true;
+    }
+    return pointed;
+}
+
 // Reads one side and tells what was skipped; false after a message when it
 // gave nothing at all (no record, and no file that could have held one),
 // or when the run was interrupted (no message then).
@@ -39,7 +67,9 @@ bool read_and_tell(const std::vector<std::string>& paths, const AnalysisSettings
     if (!read_side(paths, settings, side, taking)) {
         return false;
     }
-    report_skipped(side.skipped);
+    if (side.reports != 0 || !point_to_visits(paths)) {
+        report_skipped(side.skipped);
+    }
     if (side.reports == 0) {
         nothing = std::string("no spectrum record could be read") +
                   (name[0] != '\0' ? " from " : "") + name;

@@ -540,6 +540,35 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
 
 // Nothing judged: JSON still gets a document, which says so and why, with
 // the same exit code; the table and CSV print nothing.
+// A site's directory that holds one directory per visit and no
+// measurement of its own: the report names the visits instead of listing
+// every other file it skipped. A FIFO among them is never opened.
+TEST_F(Report, ADirectoryOfVisitsNamesThem) {
+    measure("site/visit2", station_noise(1));
+    measure("site/visit1", station_noise(1));
+    write_file_for_test("site/notes.txt", "not a measurement\n");
+    write_file_for_test("site/photos/outlet.txt", "a photo's caption\n");
+    fs::create_directories(dir_ / "site/empty");
+    ASSERT_EQ(mkfifo((dir_ / "site/photos/pipe").c_str(), 0600), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"site"}, {"--json", "site"}, {"--compare", "site", "site"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const ToolRun run = report(args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_THAT(run.err, HasSubstr("hushreport: no measurement in site itself; the directories "
+                                       "in it that hold some: visit1, visit2 (name one, or two "
+                                       "with --compare)\n"));
+        EXPECT_THAT(run.err, Not(HasSubstr("skipped")));
+        EXPECT_THAT(run.err, HasSubstr("no spectrum record could be read"));
+    }
+    // a directory whose directories hold no measurement either: its files, as before
+    const ToolRun photos = report({"site/photos"});
+    EXPECT_EQ(photos.exit_code, 2);
+    EXPECT_THAT(photos.err, HasSubstr("hushreport: skipped site/photos/outlet.txt"));
+    EXPECT_THAT(photos.err, Not(HasSubstr("no measurement in")));
+}
+
 TEST_F(Report, NothingJudgedIsStillAJsonDocument) {
     measure("visit", station_noise(1));
     fs::create_directories(dir_ / "empty");
