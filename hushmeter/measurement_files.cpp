@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -55,10 +56,12 @@ Status write_spectrum_file(const std::string& name, bool append, const Measureme
                            std::span<const SpectrumLine> lines, OutputGroup& group) {
     OutputFile file;
     if (!file.open(name, append, &group)) {
+        const int why = errno;
         if (interruption_signal() != 0) {
             return interruption_status();  // a signal cut a blocked open short
         }
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name.c_str());
+        say_why(name, why);
         return kStatusFailure;
     }
     file.write(spectrum_header_line(header));
@@ -83,10 +86,12 @@ Status write_samples_file(const std::string& name, bool append, const Measuremen
                           OutputGroup& group) {
     OutputFile file;
     if (!file.open(name, append, &group)) {
+        const int why = errno;
         if (interruption_signal() != 0) {
             return interruption_status();  // a signal cut a blocked open short
         }
         std::fprintf(stderr, "ERROR: file %s. could not be opened\n", name.c_str());
+        say_why(name, why);
         return kStatusFailure;
     }
     file.write(samples_header_line(header));

@@ -40,7 +40,35 @@ Status check_one(const std::string& what, const std::string& directory, bool mak
     return kStatusFailure;
 }
 
+// A file that exists: one the user may write.
+Status check_existing(const std::string& what, const std::string& name) {
+    if (file_kind(name) != FileKind::kRegular) {
+        return kStatusOk;  // none, or not a plain file: the write itself tells
+    }
+    const int error = file_write_error(name);
+    if (error == 0) {
+        return kStatusOk;
+    }
+    std::fprintf(stderr, "(!) %s %s cannot be written (%s); nothing was measured\n", what.c_str(),
+                 name.c_str(), std::strerror(error));
+    return kStatusFailure;
+}
+
 }  // namespace
+
+Status check_station_files(const OutputPlan& plan) {
+    for (const StationFiles& station : plan.stations) {
+        if (const Status status = check_existing("the samples file", station.samples);
+            status != kStatusOk) {
+            return status;
+        }
+        if (const Status status = check_existing("the spectrum file", station.spectrum);
+            status != kStatusOk) {
+            return status;
+        }
+    }
+    return kStatusOk;
+}
 
 Status check_output_directories(const OutputPlan& plan) {
     const struct {
@@ -57,6 +85,11 @@ Status check_output_directories(const OutputPlan& plan) {
         if (const Status status = check_one(subject, directory_of(name), makes_a_file);
             status != kStatusOk) {
             return status;
+        }
+        if (!plan.network) {
+            if (const Status status = check_existing(what, name); status != kStatusOk) {
+                return status;
+            }
         }
     }
     if (plan.pictures) {

@@ -10,7 +10,12 @@
 // of the per-station files) and, when GIF pictures are drawn, the GIF
 // directory (-k, made already): each must be an existing directory, and
 // one in which a file that does not exist yet is to be made must let the
-// user make files. A file that exists is left to the write itself, which
-// may write it in place (see the files' write rules). Answers kStatusOk, or
-// kStatusFailure (50) after one line on standard error.
+// user make files, and a file that exists must be one the user may write
+// (not on a read-only medium, not a read-only file, not another user's that
+// the user may not write). Answers kStatusOk, or kStatusFailure (50) after
+// one line on standard error.
 Status check_output_directories(const OutputPlan& plan);
+
+// The same for every station's files of a network run, once the station
+// table is read and before any station is put into noise measurement.
+Status check_station_files(const OutputPlan& plan);

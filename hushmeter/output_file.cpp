@@ -1,5 +1,8 @@
 #include "output_file.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 void print_waiting(const std::string& target) {
@@ -65,4 +68,10 @@ bool OutputFile::commit() {
         say_waiting(output_.path);  // another run made the file meanwhile, and holds it
     }
     return complete_output(output_, group_ != nullptr ? &group_->locks_ : nullptr);
+}
+
+void say_why(const std::string& name, int error) {
+    if (error != 0) {
+        std::fprintf(stderr, "(!) %s: %s\n", name.c_str(), std::strerror(error));
+    }
 }

@@ -73,3 +73,8 @@ private:
     OutputGroup* group_ = nullptr;
     bool failed_ = false;
 };
+
+// The line after a file's fixed "could not be opened" message: why, as the
+// system said it ("(!) spectrum.txt: Read-only file system"); nothing when
+// error is 0.
+void say_why(const std::string& name, int error);

@@ -95,7 +95,9 @@ bool open_own_file(OutputFile& file, const char* name) {
         return false;
     }
     if (!file.open(name, false)) {
+        const int why = errno;
         std::fprintf(stderr, "ERROR: file %s could not be opened\n", name);
+        say_why(name, why);
         return false;
     }
     return true;

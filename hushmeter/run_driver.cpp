@@ -145,6 +145,9 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
             if (apart != kStatusOk) {
                 return apart;
             }
+            if (const Status writable = check_station_files(plan); writable != kStatusOk) {
+                return writable;
+            }
         }
     }  // the local connection is used for nothing else
     return measure_and_plot(config, plan, interface_address, local_device);

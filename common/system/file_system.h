@@ -40,6 +40,13 @@ bool read_regular_file(const std::string& path, const std::function<std::span<ch
 // there the write itself tells.
 int directory_write_error(const std::string& directory);
 
+// 0 when the user may write the existing file path (a file the user may
+// not write is not written, neither in place nor replaced), else the errno
+// that says why not (EROFS, EACCES...). A look before writing: the write
+// itself may still fail for what only it finds out. Windows answers 0:
+// there the write itself tells.
+int file_write_error(const std::string& path);
+
 // Makes a new directory that only this user may enter (mode 0700), named
 // stem and some random letters, in the system's directory for temporary
 // files ($TMPDIR where it is set to an absolute name, else /tmp); path

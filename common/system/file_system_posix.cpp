@@ -140,6 +140,10 @@ int directory_write_error(const std::string& directory) {
     return ::access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+int file_write_error(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 std::string join_path(const std::string& directory, const std::string& name) {
     std::string path;
     path.reserve(directory.size() + 1 + name.size());

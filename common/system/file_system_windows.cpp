@@ -144,6 +144,10 @@ int directory_write_error(const std::string& /*directory*/) {
     return 0;
 }
 
+int file_write_error(const std::string& /*path*/) {
+    return 0;
+}
+
 std::string join_path(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }

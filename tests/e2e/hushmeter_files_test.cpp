@@ -437,7 +437,7 @@ TEST_F(MeasurementFiles, FilesThatCannotBeOpened) {
     fs::create_directories(dir_ / "adir");
     const ToolRun spectrum = hushmeter({"-p", "-s", kStation, "-R", "1", "-f", "adir"});
     EXPECT_EQ(spectrum.exit_code, 50);
-    EXPECT_EQ(spectrum.err, "ERROR: file adir could not be opened\n");
+    EXPECT_EQ(spectrum.err, "ERROR: file adir could not be opened\n(!) adir: Is a directory\n");
     EXPECT_FALSE(exists("samples.txt"));
 
     // a file that cannot be made where its directory is missing is refused
@@ -553,8 +553,15 @@ TEST_F(FileTargets, ReadOnlyFilesAreRefusedAsAnOpenForWritingWould) {
         bool spectrum_written;
     };
     for (const Case& c :
-         {Case{"spectrum.txt", "ERROR: file spectrum.txt could not be opened\n", false},
-          Case{"samples.txt", "ERROR: file samples.txt. could not be opened\n", true}}) {
+         {Case{"spectrum.txt",
+               "(!) the spectrum file spectrum.txt cannot be written (Permission denied); nothing "
+               "was measured\n",
+               false},
+          // refused before the station is measured: no half-written visit
+          Case{"samples.txt",
+               "(!) the samples file samples.txt cannot be written (Permission denied); nothing "
+               "was measured\n",
+               false}}) {
         fs::remove(dir_ / "spectrum.txt");
         fs::remove(dir_ / "samples.txt");
         write_file(c.name, "read-only\n");
@@ -688,7 +695,9 @@ TEST_F(FileTargets, LinkPlantedInAStickyDirectoryIsNotFollowed) {
         }
         const ToolRun run = hushmeter(args);
         EXPECT_EQ(run.exit_code, 50) << append;
-        EXPECT_EQ(run.err, "ERROR: file shared/spectrum.txt could not be opened\n");
+        EXPECT_EQ(run.err,
+                  "ERROR: file shared/spectrum.txt could not be opened\n(!) "
+                  "shared/spectrum.txt: Permission denied\n");
         EXPECT_EQ(file("secret"), "root's own\n");
         EXPECT_TRUE(fs::is_symlink(shared / "spectrum.txt"));
         expect_clean_exit();
@@ -751,8 +760,9 @@ TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
                 const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
                 if (c.planted) {
                     EXPECT_EQ(run.exit_code, 50) << label;
-                    EXPECT_EQ(run.err,
-                              "ERROR: file " + std::string(c.target) + " could not be opened\n")
+                    EXPECT_EQ(run.err, "ERROR: file " + std::string(c.target) +
+                                           " could not be opened\n(!) " + c.target +
+                                           ": Permission denied\n")
                         << label;
                     EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
                 } else {
@@ -1027,7 +1037,9 @@ TEST_F(FileTargets, ReplacedFileKeepsItsAclAttributesAndFlags) {
     EXPECT_EQ(std::system(("chattr -a '" + (dir_ / "log.txt").string() + "'").c_str()), 0);
     EXPECT_EQ(appended.exit_code, 0) << appended.err;
     EXPECT_EQ(replaced.exit_code, 50);
-    EXPECT_EQ(replaced.err, "ERROR: file log.txt could not be opened\n");
+    // the fixed message, then why
+    EXPECT_EQ(replaced.err,
+              "ERROR: file log.txt could not be opened\n(!) log.txt: Operation not permitted\n");
     EXPECT_EQ(file("log.txt"), "first\n" + spectrum_);
     EXPECT_EQ(stat_of(dir_ / "log.txt").st_ino, inode);
     EXPECT_THAT(hidden_leftovers(), IsEmpty());

@@ -222,6 +222,57 @@ TEST_F(Conventions, DirectoriesTheUserMayNotWriteAreRefusedBeforeAnyDevice) {
     // FileTargets.FilesThatCannotBeReplacedAreWrittenInPlace
 }
 
+// Last visit's files that the user may neither write nor replace (another
+// user's, in a directory the user cannot write) are refused before any
+// station is put into noise measurement, with the reason, for a single
+// station and for every station of a network run; the files stay as they were.
+TEST_F(Conventions, FilesTheUserMayNotReplaceAreRefusedBeforeAnyStationIsMeasured) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "runs the tool as nobody, which needs root";
+    }
+    const fs::path visit = dir_ / "visit";
+    fs::create_directories(visit);
+    fs::permissions(dir_, fs::perms::all);
+    const std::vector<std::string> old_files = {
+        "samples.txt", "spectrum.txt", "samples_00-0E-5C-00-00-10", "spectrum_00-0E-5C-00-00-24"};
+    for (const std::string& name : old_files) {
+        std::ofstream(visit / name) << "last visit\n";
+    }
+    fs::permissions(visit, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-p", "-s", kStation, "-t", "visit/samples.txt", "-f", "visit/spectrum.txt"},
+              "(!) the samples file visit/samples.txt cannot be written (Permission denied); "
+              "nothing was measured\n"},
+             {{"-p", "-s", kStation, "-t", "visit/new_samples.txt", "-f", "visit/spectrum.txt"},
+              ""},  // the new name: its directory is refused first
+             {{"-n", "-p", "-t", "visit/samples", "-f", "visit/spectrum"},
+              "(!) the samples file visit/samples_00-0E-5C-00-00-10 cannot be written "
+              "(Permission denied); nothing was measured\n"}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> command = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                            HUSHMETER_PATH};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        const ToolRun run = this->run("/usr/bin/setpriv", command);
+        EXPECT_EQ(run.exit_code, 50);
+        if (!c.message.empty()) {
+            EXPECT_EQ(run.err, c.message);
+        } else {
+            EXPECT_THAT(run.err, HasSubstr("nothing was measured"));
+        }
+        for (const auto& record : trace()) {
+            EXPECT_NE(record.at("op"), "CERT_enable_noise_measure") << "a station was measured";
+        }
+        for (const std::string& name : old_files) {
+            EXPECT_EQ(read_text(visit / name), "last visit\n") << name;
+        }
+    }
+}
+
 // A pseudo-terminal for the report's standard output.
 struct Terminal {
     int master = -1;
