@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_findings.h"
+#include "known_noise.h"
 #include "measurement_files.h"
 #include "measurement_lines.h"
 #include "measurement_records.h"
@@ -25,96 +26,30 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr int kSamples = 2048;  // chip id 1: 64 MHz
-constexpr double kFloorSigma = 1.5;
-// the calibration's whole dB, and its band 12-44 MHz on the files' axis
-constexpr int kCalibrationDb = 94;
+constexpr int kSamples = kKnownSamples;
 
-struct Tone {
-    double mhz = 0;           // at the A/D; the files' axis adds 8 MHz
-    double level = 0;         // dBm/Hz at its line when present
-    std::vector<int> blocks;  // from 0; empty: every block
-};
+using Station = KnownStation;
 
-struct Station {
-    std::string mac;
-    uint32_t seed = 1;
-    int blocks = 16;
-    std::vector<Tone> tones;
-    std::vector<int> burst_blocks;
-    double burst_sigma = 0;
-};
-
-// The peak amplitude of a tone that reads level on its line: its line's
-// density is A^2 P / (8 fs U) with U = 0.375, less the calibration.
-double amplitude_for(double level) {
-    const double density = std::pow(10.0, (level + kCalibrationDb) / 10);
-    return std::sqrt(density * 8 * 64e6 * 0.375 / (kSamples / 2));
-}
-
-bool in(const std::vector<int>& blocks, int block) {
-    return blocks.empty() || std::find(blocks.begin(), blocks.end(), block) != blocks.end();
+// A station of the floor alone, bursts in the blocks given.
+Station station_of(std::string mac, uint32_t seed, int blocks, std::vector<int> burst_blocks = {},
+                   double burst_sigma = 0) {
+    Station station;
+    station.mac = std::move(mac);
+    station.seed = seed;
+    station.blocks = blocks;
+    station.burst_blocks = std::move(burst_blocks);
+    station.burst_sigma = burst_sigma;
+    return station;
 }
 
 // The station's spectrum and samples files, as the measurement writes
 // them, read into set.
 void measure(const Station& station, MeasurementSet& set, const BlockReading& reading = {}) {
-    std::mt19937 random(station.seed);
-    std::normal_distribution<double> gauss(0.0, 1.0);
-    std::uniform_real_distribution<double> phase(0.0, 2 * std::acos(-1.0));
-    SpectrumEstimator estimator;
-    ASSERT_EQ(prepare_spectrum(estimator, kSamples), kStatusOk);
-    const char* const header = "hw_cfg=674,hw_str=Coax 12-44  #1.0";
-    std::string samples = std::string("# type=samples, ") + header +
-                          ", chip_id=1,version=2.7.8, mac=" + station.mac + "\n";
-    std::vector<int16_t> block(kSamples);
-    for (int b = 0; b < station.blocks; ++b) {
-        std::vector<double> phases;
-        for (std::size_t t = 0; t < station.tones.size(); ++t) {
-            phases.push_back(phase(random));
-        }
-        const double sigma = std::find(station.burst_blocks.begin(), station.burst_blocks.end(),
-                                       b) != station.burst_blocks.end()
-                                 ? std::hypot(kFloorSigma, station.burst_sigma)
-                                 : kFloorSigma;
-        for (int k = 0; k < kSamples; ++k) {
-            double value = sigma * gauss(random);
-            for (std::size_t t = 0; t < station.tones.size(); ++t) {
-                const Tone& tone = station.tones[t];
-                if (in(tone.blocks, b)) {
-                    value += amplitude_for(tone.level) *
-                             std::cos(2 * std::acos(-1.0) * tone.mhz / 64 * k + phases[t]);
-                }
-            }
-            block[k] = static_cast<int16_t>(std::clamp(std::lround(value), -2048L, 2047L));
-            samples += sample_line(block[k], kSamples);
-        }
-        ASSERT_EQ(accumulate_block(estimator, block), kStatusOk);
-    }
-    CalibrationCache calibration;
-    calibration.valid = true;
-    calibration.record = {4, 36, 8, kCalibrationDb * 64, 150};
-    std::vector<SpectrumLine> lines;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(finish_spectrum(estimator, station.blocks, 1, 1.0, 8, calibration, lines), 0);
-    testing::internal::GetCapturedStdout();
-    std::string spectrum = std::string("# type=spectrum,") + header +
-                           " ,chip_id=1, version=2.7.8, mac=" + station.mac +
-                           "\n# type=spectrum, calibration_factor=6016, calibration_fstart=4, "
-                           "calibration_fend=36 , calibration_mask=150\n";
-    char line[96];
-    for (const SpectrumLine& spectrum_line : lines) {
-        std::snprintf(line, sizeof line, "%f\t%f\n", spectrum_line.level, spectrum_line.frequency);
-        spectrum += line;
-    }
     std::string reason;
-    const std::string name = station.mac.substr(12);
-    ASSERT_TRUE(parse_measurement_file("visit/spectrum_" + name, spectrum, set, reason,
-                                       kReadPieceBytes, reading))
-        << reason;
-    ASSERT_TRUE(parse_measurement_file("visit/samples_" + name, samples, set, reason,
-                                       kReadPieceBytes, reading))
-        << reason;
+    testing::internal::CaptureStdout();
+    const bool read = read_known_station(station, set, reading, reason);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(read) << reason;
 }
 
 const Interferer* interferer_near(const RecordReport& report, double mhz) {
@@ -147,9 +82,9 @@ TEST(NoiseDiagnosis, SteadyAndIntermittentInterferersByTheirBlocks) {
     // 11 dB over a floor of about -165 dBm/Hz: steady; in 4 of 32 blocks,
     // 20 dB over it when there (9 dB less on the average): intermittent,
     // and over the mask in those blocks while the average passes
-    Station station{"00:0e:5c:00:00:31", 7, 32, {}, {}, 0};
-    station.tones.push_back({10.0, -154.0, {}});
-    station.tones.push_back({20.0, -145.0, {3, 11, 12, 30}});
+    Station station = station_of("00:0e:5c:00:00:31", 7, 32);
+    station.tones.push_back({10.0, -154.0, {}, {}});
+    station.tones.push_back({20.0, -145.0, {3, 11, 12, 30}, {}});
     MeasurementSet set;
     const std::vector<RecordReport> reports = report_on({station}, set);
     ASSERT_EQ(reports.size(), 1u);
@@ -190,8 +125,8 @@ TEST(NoiseDiagnosis, SteadyAndIntermittentInterferersByTheirBlocks) {
 TEST(NoiseDiagnosis, PresenceInABlockIsRareForNoiseAndSureForAnInterferer) {
     // noise alone: a line stands out of its block's floor in about 2 blocks
     // of 1000; a tone 10.5 dB over the floor on the average, in nearly all
-    Station station{"00:0e:5c:00:00:35", 13, 64, {}, {}, 0};
-    station.tones.push_back({15.0, -155.0, {}});
+    Station station = station_of("00:0e:5c:00:00:35", 13, 64);
+    station.tones.push_back({15.0, -155.0, {}, {}});
     MeasurementSet set;
     const std::vector<RecordReport> reports = report_on({station}, set);
     const BlockStatistics& blocks = set.samples[0].blocks;
@@ -215,7 +150,7 @@ TEST(NoiseDiagnosis, PresenceInABlockIsRareForNoiseAndSureForAnInterferer) {
 TEST(NoiseDiagnosis, BurstsAreImpulsiveEvenWhenTheAveragePasses) {
     // 2 of 32 blocks about 18 dB louder over the whole band: the average
     // rises about 7 dB and passes; those blocks lie over the mask
-    Station station{"00:0e:5c:00:00:32", 9, 32, {}, {2, 9}, 12.4};
+    Station station = station_of("00:0e:5c:00:00:32", 9, 32, {2, 9}, 12.4);
     MeasurementSet set;
     const std::vector<RecordReport> reports = report_on({station}, set);
     ASSERT_EQ(reports.size(), 1u);
@@ -232,7 +167,8 @@ TEST(NoiseDiagnosis, BurstsAreImpulsiveEvenWhenTheAveragePasses) {
     EXPECT_EQ(hint->text, "impulsive: appliances, dimmers, motors?");
 
     // a burst of 5 dB is no burst; without the blocks there is none either
-    Station mild{"00:0e:5c:00:00:33", 9, 32, {}, {2, 9}, 1.5 * std::sqrt(std::pow(10, 0.5) - 1)};
+    Station mild =
+        station_of("00:0e:5c:00:00:33", 9, 32, {2, 9}, 1.5 * std::sqrt(std::pow(10, 0.5) - 1));
     MeasurementSet mild_set;
     EXPECT_TRUE(report_on({mild}, mild_set)[0].block_findings.burst_blocks.empty());
     AnalysisSettings averages_only;
@@ -244,14 +180,14 @@ TEST(NoiseDiagnosis, BurstsAreImpulsiveEvenWhenTheAveragePasses) {
 }
 
 TEST(NoiseDiagnosis, HintsAtTheSource) {
-    Station station{"00:0e:5c:00:00:34", 11, 8, {}, {}, 0};
+    Station station = station_of("00:0e:5c:00:00:34", 11, 8);
     // a comb every 0.25 MHz, weaker upwards, outside any radio band
     // (30.25-31.25 MHz on the files' axis)
     for (int k = 0; k < 5; ++k) {
-        station.tones.push_back({22.25 + 0.25 * k, -130.0 - 2 * k, {}});
+        station.tones.push_back({22.25 + 0.25 * k, -130.0 - 2 * k, {}, {}});
     }
     // a carrier in the 19 m broadcast band (15.41 MHz on the axis)
-    station.tones.push_back({7.41, -135.0, {}});
+    station.tones.push_back({7.41, -135.0, {}, {}});
     MeasurementSet set;
     const RecordReport report = report_on({station}, set)[0];
     const SourceHint* comb = hint_of(report, HintKind::kComb);
@@ -322,16 +258,16 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     std::vector<Station> stations;
     const double heights[] = {-128, -140, -134};
     for (int s = 0; s < 3; ++s) {
-        Station station{
-            "00:0e:5c:00:00:4" + std::to_string(s), static_cast<uint32_t>(20 + s), 8, {}, {}, 0};
-        station.tones.push_back({7.41 + 0.0625 * (s - 1), heights[s], {}});
+        Station station =
+            station_of("00:0e:5c:00:00:4" + std::to_string(s), static_cast<uint32_t>(20 + s), 8);
+        station.tones.push_back({7.41 + 0.0625 * (s - 1), heights[s], {}, {}});
         stations.push_back(station);
     }
     for (int k = 0; k < 3; ++k) {
-        stations[1].tones.push_back({22.25 + 0.5 * k, -132.0, {}});
+        stations[1].tones.push_back({22.25 + 0.5 * k, -132.0, {}, {}});
     }
-    stations[2].tones.push_back({30.0, -133.0, {}});  // 38 MHz; its mirror at 42 MHz
-    stations.push_back({"00:0e:5c:00:00:43", 30, 8, {}, {4}, 12.4});
+    stations[2].tones.push_back({30.0, -133.0, {}, {}});  // 38 MHz; its mirror at 42 MHz
+    stations.push_back(station_of("00:0e:5c:00:00:43", 30, 8, {4}, 12.4));
     MeasurementSet set;
     const std::vector<RecordReport> reports = report_on(stations, set);
     ASSERT_EQ(reports.size(), 4u);
@@ -383,8 +319,8 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
 
 TEST(NoiseDiagnosis, BlocksThatAreNotTheSpectrumsAreNotUsed) {
     // the samples of one station beside the spectrum of another
-    Station first{"00:0e:5c:00:00:51", 40, 4, {}, {}, 0};
-    Station second{"00:0e:5c:00:00:51", 41, 4, {}, {}, 0};
+    Station first = station_of("00:0e:5c:00:00:51", 40, 4);
+    Station second = station_of("00:0e:5c:00:00:51", 41, 4);
     MeasurementSet a;
     MeasurementSet b;
     measure(first, a);
