@@ -43,6 +43,8 @@ void print_report_usage(std::FILE* out) {
                  "                     looked at one by one (no classes, bursts, max/min)\n"
                  "--compare            BEFORE and AFTER (files or directories) side by side\n"
                  "--plot DIRECTORY     draw pictures into DIRECTORY with gnuplot\n"
+                 "--mirror             the pictures show the lines above half the sampling\n"
+                 "                     rate too (the mirror images of those below it)\n"
                  "--threshold DB       height above the local floor that makes an interferer (10)\n"
                  "--warning-margin DB  margins below it are MARGINAL (3)\n"
                  "--strict             a MARGINAL record makes the exit status 1\n"
@@ -134,6 +136,11 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             if (!no_value()) {
                 return false;
             }
+        } else if (name == "--mirror") {
+            options.plot_mirror = true;
+            if (!no_value()) {
+                return false;
+            }
         } else if (name == "--strict") {
             options.settings.strict = true;
             if (!no_value()) {
@@ -177,6 +184,11 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
     options.format = json ? OutputFormat::kJson : csv ? OutputFormat::kCsv : OutputFormat::kTable;
     if (options.json_lines && !json) {
         std::fprintf(stderr, "hushreport: --lines goes with --json (--csv-lines gives CSV rows)\n");
+        return false;
+    }
+    if (options.plot_mirror && options.plot_directory.empty()) {
+        std::fprintf(stderr,
+                     "hushreport: --mirror goes with --plot (it draws the pictures' upper half)\n");
         return false;
     }
     if (options.compare && options.csv_rows != CsvRows::kRecords) {

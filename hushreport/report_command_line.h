@@ -13,6 +13,7 @@ struct ReportOptions {
     OutputFormat format = OutputFormat::kTable;
     AnalysisSettings settings;
     std::string plot_directory;            // empty: no pictures
+    bool plot_mirror = false;              // --mirror: the pictures' upper half too
     CsvRows csv_rows = CsvRows::kRecords;  // what a CSV row stands for
     bool json_lines = false;               // --lines
     bool help = false;

@@ -139,7 +139,7 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     std::unique_ptr<ReportWriter> writer = writer_for(context);
     std::unique_ptr<ReportPictures> pictures;
     if (!options.plot_directory.empty()) {
-        pictures = std::make_unique<ReportPictures>(options.plot_directory);
+        pictures = std::make_unique<ReportPictures>(options.plot_directory, options.plot_mirror);
     }
     SideReading side;
     // a reading that starts over drops what was taken
@@ -209,7 +209,8 @@ int compare_visits(const ReportOptions& options, OutputContext& context) {
     const std::vector<StationComparison> stations = compare_stations(before, after);
     bool pictures_made = true;
     if (!options.plot_directory.empty()) {
-        pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures);
+        pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures,
+                                              options.plot_mirror);
     }
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code

@@ -16,8 +16,10 @@
 #include "gnuplot_picture.h"
 #include "interruption.h"
 #include "output_target.h"
+#include "picture_labels.h"
 #include "printable_text.h"
 #include "report_spool.h"
+#include "report_text.h"
 #include "run_program.h"
 #include "text_format.h"
 
@@ -53,19 +55,126 @@ std::string spectrum_block(const std::string& name, const SpectrumRecord& record
     return block + "EOD\n";
 }
 
-std::string band_and_axes(const RecordReport& report) {
+// How a station's picture is laid out: what part of the axis it shows,
+// the range of levels and where the interferers' labels stand.
+struct PictureLayout {
+    double low_mhz = 0;
+    double high_mhz = 0;
+    bool mirror_shown = false;
+    double lowest = 0;                 // the lowest level drawn
+    double highest = 0;                // the highest level drawn, the mask's included
+    std::vector<Interferer> labelled;  // in frequency order
+    std::vector<int> rows;             // each label's row above the curves
+    std::size_t not_labelled = 0;      // interferers beyond the labels' room
+};
+
+// The fraction of the graph's height a row of labels takes, and of its
+// width a character of a label (for the 1000x620 picture's font, with
+// room to spare).
+constexpr double kLabelRowHeight = 0.042;
+constexpr double kLabelCharWidth = 0.0095;
+// At most this many interferers get a label, the strongest.
+constexpr std::size_t kMostLabels = 12;
+
+std::string interferer_label_text(const Interferer& interferer, int blocks) {
+    const std::string kind =
+        interferer.kind == InterfererClass::kIntermittent
+            ? format_text(" intermittent %d/%d", interferer.present_blocks, blocks)
+            : "";
+    return format_text("%.4f MHz%s", interferer.mhz, kind.c_str());
+}
+
+// The levels of the lines from low_mhz to high_mhz, the holds' and the
+// mask's: the range the picture draws.
+void level_range(const RecordReport& report, PictureLayout& layout) {
+    bool any = false;
+    const auto take = [&](double level) {
+        if (!std::isfinite(level)) {
+            return;
+        }
+        layout.lowest = any ? std::min(layout.lowest, level) : level;
+        layout.highest = any ? std::max(layout.highest, level) : level;
+        any = true;
+    };
+    const std::vector<SpectrumPoint>& points = report.record->points;
+    const BlockFindings& blocks = report.block_findings;
+    for (std::size_t j = 0; j < points.size(); ++j) {
+        if (points[j].mhz > layout.high_mhz + 1e-6) {
+            break;
+        }
+        take(points[j].level);
+        if (j < blocks.lines()) {
+            take(blocks.max_level(j));
+            take(blocks.min_level(j));
+        }
+    }
+    take(report.mask);
+}
+
+PictureLayout picture_layout(const RecordReport& report, bool mirror) {
+    PictureLayout layout;
+    layout.low_mhz = report.offset_mhz;
+    layout.high_mhz = report.record->points.back().mhz;
+    // above half the sampling rate the lines mirror those below it: shown
+    // only when asked
+    if (!mirror && report.half_sampling_mhz < layout.high_mhz) {
+        layout.high_mhz = report.half_sampling_mhz;
+    }
+    layout.mirror_shown = report.half_sampling_mhz < layout.high_mhz;
+    level_range(report, layout);
+
+    std::vector<Interferer> strongest = report.interferers;
+    std::sort(strongest.begin(), strongest.end(), [](const Interferer& a, const Interferer& b) {
+        return a.level != b.level ? a.level > b.level : a.mhz < b.mhz;
+    });
+    if (strongest.size() > kMostLabels) {
+        layout.not_labelled = strongest.size() - kMostLabels;
+        strongest.resize(kMostLabels);
+    }
+    std::sort(strongest.begin(), strongest.end(),
+              [](const Interferer& a, const Interferer& b) { return a.mhz < b.mhz; });
+    const double span = std::max(layout.high_mhz - layout.low_mhz, 1e-6);
+    std::vector<LabelSpan> spans;
+    for (const Interferer& interferer : strongest) {
+        const double from = (interferer.mhz - layout.low_mhz) / span;
+        const std::string text = interferer_label_text(interferer, report.block_findings.blocks);
+        spans.push_back({from, from + kLabelCharWidth * static_cast<double>(text.size() + 1)});
+    }
+    layout.rows = stack_labels(spans);
+    layout.labelled = std::move(strongest);
+    return layout;
+}
+
+// The labels' rows take the top of the graph, over every curve and the
+// mask, so that no curve strikes through a label.
+double label_room(const PictureLayout& layout) {
+    const int rows =
+        layout.rows.empty() ? 0 : *std::max_element(layout.rows.begin(), layout.rows.end()) + 1;
+    return 0.03 + kLabelRowHeight * rows;
+}
+
+std::string band_and_axes(const RecordReport& report, const PictureLayout& layout) {
     std::string script = kTerminal;
-    script += "set xlabel 'MHz'\nset ylabel 'dBm/Hz'\nset grid\nset key top right\n";
-    script += "set offsets 0, 0, 3, 3\n";  // the mask line off the frame
+    script += "set ylabel 'dBm/Hz'\nset grid\nset key below horizontal\n";
+    if (!layout.mirror_shown && report.half_sampling_mhz < report.record->points.back().mhz) {
+        script += format_text(
+            "set xlabel 'MHz (up to half the sampling rate; the lines above %.1f MHz mirror "
+            "these: --mirror draws them)'\n",
+            report.half_sampling_mhz);
+    } else {
+        script += "set xlabel 'MHz'\n";
+    }
     script += format_text(
         "set object 1 rectangle from %s, graph 0 to %s, graph 1 behind fillcolor rgb '#dde8f6' "
         "fillstyle solid 1.0 noborder\n",
         number(report.band_start_mhz).c_str(), number(report.band_end_mhz).c_str());
-    const double low = report.offset_mhz;
-    const double high = report.record->points.back().mhz;
-    script += format_text("set xrange [%s:%s]\n", number(low).c_str(), number(high).c_str());
-    // above half the sampling rate the lines mirror those below it
-    if (report.half_sampling_mhz < high) {
+    script += format_text("set xrange [%s:%s]\n", number(layout.low_mhz).c_str(),
+                          number(layout.high_mhz).c_str());
+    const double low = layout.lowest - 3;
+    const double high = layout.highest + 3;
+    const double top = low + (high - low) / (1 - label_room(layout));
+    script += format_text("set yrange [%s:%s]\n", number(low).c_str(), number(top).c_str());
+    if (layout.mirror_shown) {
         script += format_text(
             "set arrow from %s, graph 0 to %s, graph 1 nohead dashtype 2 linecolor rgb '#808080'\n"
             "set label 900 'mirror image' at %s, graph 0.04 offset 0.5,0 textcolor rgb '#808080'\n",
@@ -75,28 +184,32 @@ std::string band_and_axes(const RecordReport& report) {
     return script;
 }
 
-std::string interferer_labels(const RecordReport& report, int first_tag) {
-    // in frequency order; a label near the one before it stands a line
-    // higher, so that close interferers keep legible labels
-    std::vector<Interferer> sorted = report.interferers;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Interferer& a, const Interferer& b) { return a.mhz < b.mhz; });
-    const double span = report.record->points.back().mhz - report.offset_mhz;
+// Each labelled interferer: a point on it, a thin leader line up to its
+// label's row and the label.
+std::string interferer_labels(const RecordReport& report, const PictureLayout& layout,
+                              int first_tag) {
     std::string script;
     int tag = first_tag;
-    int stack = 0;
-    double previous = -1e9;
-    for (const Interferer& interferer : sorted) {
-        stack = interferer.mhz - previous < span * 0.12 ? stack + 1 : 0;
-        previous = interferer.mhz;
-        const std::string kind = interferer.kind == InterfererClass::kIntermittent
-                                     ? format_text(" intermittent %d/%d", interferer.present_blocks,
-                                                   report.block_findings.blocks)
-                                     : "";
+    const double first_row = 1 - label_room(layout) + 0.03;
+    for (std::size_t i = 0; i < layout.labelled.size(); ++i) {
+        const Interferer& interferer = layout.labelled[i];
+        const double row = first_row + kLabelRowHeight * layout.rows[i];
+        const std::string mhz = number(interferer.mhz);
+        script += format_text("set label %d '' at %s,%s point pointtype 7 pointsize 0.8\n", tag++,
+                              mhz.c_str(), number(interferer.level).c_str());
+        script += format_text(
+            "set arrow from %s,%s to %s, graph %.4f nohead linewidth 0.5 linecolor rgb '#606060'\n",
+            mhz.c_str(), number(interferer.level).c_str(), mhz.c_str(), row - 0.012);
         script +=
-            format_text("set label %d '%.4f MHz%s' at %s,%s point pointtype 7 offset 0.8,%.1f\n",
-                        tag++, interferer.mhz, kind.c_str(), number(interferer.mhz).c_str(),
-                        number(interferer.level).c_str(), 0.8 + 1.2 * stack);
+            format_text("set label %d '%s' at %s, graph %.4f left\n", tag++,
+                        interferer_label_text(interferer, report.block_findings.blocks).c_str(),
+                        mhz.c_str(), row);
+    }
+    if (layout.not_labelled > 0) {
+        script += format_text(
+            "set label %d '%zu weaker interferer%s not labelled: see the report' at graph 0.01, "
+            "graph 0.97 left textcolor rgb '#606060'\n",
+            tag++, layout.not_labelled, layout.not_labelled == 1 ? "" : "s");
     }
     return script;
 }
@@ -227,6 +340,69 @@ private:
     bool started_ = true;
 };
 
+// Text of the report for a script's quoted string: no quote of its own
+// and nothing gnuplot would read as a control.
+std::string script_text(const std::string& text) {
+    std::string quoted;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        quoted += c == '\'' ? '"' : (byte < 0x20 || byte >= 0x7f) ? '?' : c;
+    }
+    return quoted;
+}
+
+// Why the record has its verdict, and what its blocks showed that the
+// average does not, one line each, as the table says it.
+std::vector<std::string> picture_reasons(const RecordReport& report) {
+    std::vector<std::string> reasons;
+    if (!report.above_mask.empty()) {
+        std::vector<FrequencyRange> first(
+            report.above_mask.begin(),
+            report.above_mask.begin() +
+                static_cast<std::ptrdiff_t>(std::min<std::size_t>(report.above_mask.size(), 4)));
+        reasons.push_back("above the mask: " + ranges_text(first, ", ") +
+                          (report.above_mask.size() > first.size() ? ", ..." : "") + " MHz");
+    }
+    if (!report.reason.empty()) {
+        reasons.push_back(report.reason);
+    }
+    const BlockFindings& blocks = report.block_findings;
+    if (!blocks.burst_blocks.empty()) {
+        reasons.push_back(
+            impulsive_text(blocks) +
+            format_text(", %s dBm/Hz over the band", text_db(blocks.burst_level).c_str()));
+    }
+    for (const Interferer& interferer : report.interferers) {
+        if (interferer.kind == InterfererClass::kIntermittent) {
+            reasons.push_back(text_mhz(interferer.mhz) + " MHz " +
+                              class_text(interferer, blocks.blocks));
+        }
+    }
+    constexpr std::size_t kMostReasons = 4;
+    if (reasons.size() > kMostReasons) {
+        const std::size_t more = reasons.size() - (kMostReasons - 1);
+        reasons.resize(kMostReasons - 1);
+        reasons.push_back(format_text("%zu more findings: see the report", more));
+    }
+    return reasons;
+}
+
+// The reasons between the title and the graph, one line each.
+std::string reasons_script(const std::vector<std::string>& reasons) {
+    if (reasons.empty()) {
+        return {};
+    }
+    // the title stands over them
+    std::string script = format_text("set tmargin %zu\nset title offset 0,%zu\n",
+                                     3 + reasons.size(), reasons.size());
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        script += format_text("set label %zu '%s' at graph 0, graph 1 offset 0,%.1f left\n",
+                              800 + i, script_text(reasons[i]).c_str(),
+                              static_cast<double>(reasons.size() - i) - 0.4);
+    }
+    return script;
+}
+
 std::string verdict_title(const RecordReport& report) {
     return format_text("%s  %s  margin %.1f dB  floor %.1f dBm/Hz  %s record %d",
                        report.record->header.mac.c_str(), verdict_name(report.verdict),
@@ -245,9 +421,11 @@ std::string hold_block(const RecordReport& report) {
     return block + "EOD\n";
 }
 
-std::string spectrum_script(const RecordReport& report) {
-    std::string script = band_and_axes(report);
-    script += interferer_labels(report, 1);
+std::string spectrum_script(const RecordReport& report, bool mirror) {
+    const PictureLayout layout = picture_layout(report, mirror);
+    std::string script = band_and_axes(report, layout);
+    script += interferer_labels(report, layout, 1);
+    script += reasons_script(picture_reasons(report));
     script += spectrum_block("spectrum", *report.record);
     script += mask_block(report);
     const bool held = report.block_findings.blocks > 0;
@@ -348,10 +526,14 @@ std::string waterfall_title(const WaterfallGroup& group) {
                        group.file.c_str());
 }
 
-std::string compare_script(const StationComparison& station) {
+std::string compare_script(const StationComparison& station, bool mirror) {
     const RecordReport& after = *station.after;
-    std::string script = band_and_axes(after);
-    script += interferer_labels(after, 1);
+    PictureLayout layout = picture_layout(after, mirror);
+    PictureLayout before = picture_layout(*station.before, mirror);
+    layout.lowest = std::min(layout.lowest, before.lowest);
+    layout.highest = std::max(layout.highest, before.highest);
+    std::string script = band_and_axes(after, layout);
+    script += interferer_labels(after, layout, 1);
     script += spectrum_block("before", *station.before->record);
     script += spectrum_block("after", *after.record);
     script += mask_block(after);
@@ -386,17 +568,18 @@ struct WaitingWaterfall {
 };
 
 struct ReportPictures::State {
-    explicit State(std::string picture_directory)
-        : directory(std::move(picture_directory)), writer(directory) {}
+    State(std::string picture_directory, bool mirror_half)
+        : directory(std::move(picture_directory)), mirror(mirror_half), writer(directory) {}
 
     std::string directory;
+    bool mirror = false;
     PictureWriter writer;
     std::vector<WaterfallGroup> groups;  // of the file being read
     std::vector<WaitingWaterfall> waiting;
 };
 
-ReportPictures::ReportPictures(std::string directory)
-    : state_(std::make_unique<State>(std::move(directory))) {}
+ReportPictures::ReportPictures(std::string directory, bool mirror)
+    : state_(std::make_unique<State>(std::move(directory), mirror)) {}
 
 ReportPictures::~ReportPictures() = default;
 
@@ -414,8 +597,10 @@ void ReportPictures::add_record(const RecordReport& report) {
         group = groups.end() - 1;
     }
     ++group->records;
+    const double last = report.record->points.back().mhz;
     group->drawn.push_back({group->rows->size(), report.record->number,
-                            report.record->points.front().mhz, report.record->points.back().mhz});
+                            report.record->points.front().mhz,
+                            state_->mirror ? last : std::min(last, report.half_sampling_mhz)});
     if (group->drawn.size() > kWaterfallRecords) {
         group->drawn.pop_front();
         drop_rows_not_drawn(*group);
@@ -479,7 +664,7 @@ bool ReportPictures::draw(const std::vector<const RecordReport*>& stations,
     for (const RecordReport* report : stations) {
         const std::string& mac = report->record->header.mac;
         made(writer.draw(writer.unique(station_name(mac)), verdict_title(*report),
-                         spectrum_script(*report)));
+                         spectrum_script(*report, state_->mirror)));
     }
     for (const WaitingWaterfall& waterfall : state_->waiting) {
         const std::string name = writer.unique(station_name(waterfall.mac) + "_waterfall");
@@ -499,7 +684,7 @@ bool ReportPictures::draw(const std::vector<const RecordReport*>& stations,
 
 bool draw_compare_pictures(const std::string& directory,
                            const std::vector<StationComparison>& stations,
-                           std::vector<std::string>& pictures) {
+                           std::vector<std::string>& pictures, bool mirror) {
     if (!usable_directory(directory)) {
         return false;
     }
@@ -514,8 +699,9 @@ bool draw_compare_pictures(const std::string& directory,
             "%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)", station.mac.c_str(),
             verdict_name(station.before->verdict), station.before->margin_db,
             verdict_name(station.after->verdict), station.after->margin_db);
-        const std::string picture = writer.draw(
-            writer.unique(station_name(station.mac) + "_compare"), title, compare_script(station));
+        const std::string picture =
+            writer.draw(writer.unique(station_name(station.mac) + "_compare"), title,
+                        compare_script(station, mirror));
         if (!picture.empty()) {
             pictures.push_back(picture);
         } else {

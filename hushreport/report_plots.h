@@ -30,7 +30,8 @@ constexpr std::size_t kWaterfallRecords = 1000;
 // records.
 class ReportPictures {
 public:
-    explicit ReportPictures(std::string directory);
+    // mirror: the pictures show the lines above half the sampling rate too
+    ReportPictures(std::string directory, bool mirror);
     ~ReportPictures();
     ReportPictures(const ReportPictures&) = delete;
     ReportPictures& operator=(const ReportPictures&) = delete;
@@ -57,4 +58,4 @@ private:
 // Per station of a comparison, both visits in one picture; as above.
 bool draw_compare_pictures(const std::string& directory,
                            const std::vector<StationComparison>& stations,
-                           std::vector<std::string>& pictures);
+                           std::vector<std::string>& pictures, bool mirror);

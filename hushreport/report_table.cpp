@@ -61,20 +61,6 @@ std::string summary_text(const VerdictCounts& counts) {
     return text;
 }
 
-// "steady, 32 of 32 blocks" or "intermittent, 9 of 32 blocks, -131.0 dBm/Hz
-// when present"; empty when the blocks were not looked at.
-std::string class_text(const Interferer& interferer, int blocks) {
-    if (interferer.kind == InterfererClass::kUnknown) {
-        return {};
-    }
-    std::string text = format_text("%s, %d of %d blocks", interferer_class_name(interferer.kind),
-                                   interferer.present_blocks, blocks);
-    if (interferer.kind == InterfererClass::kIntermittent && interferer.present_level) {
-        text += ", " + text_db(*interferer.present_level) + " dBm/Hz when present";
-    }
-    return text;
-}
-
 // An interferer's line; blocks: how many blocks of its record were looked at
 std::string interferer_text(const char* lead, const Interferer& interferer, int blocks) {
     const std::string kind = class_text(interferer, blocks);
@@ -87,12 +73,6 @@ std::string interferer_text(const char* lead, const Interferer& interferer, int 
                            ? ("  (mirror at " + text_mhz(*interferer.mirror_mhz) + " MHz)").c_str()
                            : "",
                        kind.empty() ? "" : ("  " + kind).c_str());
-}
-
-// "impulsive: 3 of 32 blocks, +14 dB broadband"
-std::string impulsive_text(const BlockFindings& blocks) {
-    return format_text("impulsive: %zu of %d blocks, %+.0f dB broadband",
-                       blocks.burst_blocks.size(), blocks.blocks, blocks.burst_db);
 }
 
 // What a judged record's interferers, blocks and hints say, under its line.

@@ -26,3 +26,23 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* s
     }
     return text;
 }
+
+// "steady, 32 of 32 blocks" or "intermittent, 9 of 32 blocks, -131.0 dBm/Hz
+// when present"; empty when the blocks were not looked at.
+std::string class_text(const Interferer& interferer, int blocks) {
+    if (interferer.kind == InterfererClass::kUnknown) {
+        return {};
+    }
+    std::string text = format_text("%s, %d of %d blocks", interferer_class_name(interferer.kind),
+                                   interferer.present_blocks, blocks);
+    if (interferer.kind == InterfererClass::kIntermittent && interferer.present_level) {
+        text += ", " + text_db(*interferer.present_level) + " dBm/Hz when present";
+    }
+    return text;
+}
+
+// "impulsive: 3 of 32 blocks, +14 dB broadband"
+std::string impulsive_text(const BlockFindings& blocks) {
+    return format_text("impulsive: %zu of %d blocks, %+.0f dB broadband",
+                       blocks.burst_blocks.size(), blocks.blocks, blocks.burst_db);
+}

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "tool_test.h"
@@ -265,6 +269,70 @@ TEST_F(Diagnosis, WithoutTheBlocksOnlyTheAveragesAreJudged) {
     const json& s35 = record_of(doc, "00:0e:5c:00:00:35");
     EXPECT_EQ(s35["blocks_looked_at"]["bursts"]["blocks"], json::array());
     EXPECT_EQ(doc["network"]["impulsive"], json::array());
+}
+
+// The pictures say what the table says: the labels of close interferers
+// (the comb at 34) stand one above the other, over every curve and the
+// mask; the verdict's reasons (the bursts at 35) stand over the graph;
+// the mirror half is drawn only when asked.
+TEST_F(Diagnosis, PicturesKeepLabelsApartAndSayWhy) {
+    // a stand-in gnuplot that keeps each script it is given
+    std::ofstream(dir_ / ".bin/gnuplot")
+        << "#!/bin/sh\necho \"$*\" >> '" << (dir_ / ".gnuplot.log").string() << "'\ncp \"$2\" '"
+        << (dir_ / "script.").string() << "'$(wc -l < '" << (dir_ / ".gnuplot.log").string()
+        << "')\n";
+    const std::regex label_re(
+        "set label \\d+ '([0-9.]+) MHz[^']*' at ([0-9.]+), graph ([0-9.]+) left");
+    const std::regex yrange_re("set yrange \\[([-0-9.]+):([-0-9.]+)\\]");
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "--mirror" : "without --mirror");
+        fs::remove(dir_ / ".gnuplot.log");
+        std::vector<std::string> args{"--plot", "pictures", "visit"};
+        if (mirror) {
+            args.insert(args.begin(), "--mirror");
+        }
+        // the stand-in draws nothing: no picture made, 2
+        EXPECT_EQ(report(args).exit_code, 2);
+        const std::vector<std::string> runs = gnuplot_runs();
+        std::map<std::string, std::string> scripts;  // by station
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::string mac = runs[i].substr(runs[i].find("00:0e:5c"), 17);
+            scripts[mac] = read_text(dir_ / ("script." + std::to_string(i + 1)));
+        }
+        ASSERT_EQ(scripts.size(), 5u);
+
+        const std::string& comb = scripts["00:0e:5c:00:00:34"];
+        EXPECT_NE(comb.find(mirror ? "set xrange [8.000000:71.937500]\n"
+                                   : "set xrange [8.000000:40.000000]\n"),
+                  std::string::npos);
+        EXPECT_EQ(comb.find("'mirror image'") != std::string::npos, mirror);
+        std::smatch range;
+        ASSERT_TRUE(std::regex_search(comb, range, yrange_re));
+        const double low = std::stod(range[1]);
+        const double high = std::stod(range[2]);
+        const double mask_height = (-155 - low) / (high - low);
+        std::set<std::string> rows;
+        int labels = 0;
+        for (auto it = std::sregex_iterator(comb.begin(), comb.end(), label_re);
+             it != std::sregex_iterator(); ++it) {
+            ++labels;
+            rows.insert((*it)[3]);
+            EXPECT_GT(std::stod((*it)[3]), mask_height + 0.03) << (*it)[0];
+        }
+        // four lines half a MHz apart: each label on a row of its own
+        EXPECT_GE(labels, 4);
+        EXPECT_EQ(rows.size(), static_cast<std::size_t>(labels));
+
+        // (found, not printed: a script is long)
+        const auto says = [&](const char* mac, const char* text) {
+            return scripts[mac].find(text) != std::string::npos;
+        };
+        EXPECT_TRUE(says("00:0e:5c:00:00:35", "'impulsive: 2 of 16 blocks, "));
+        EXPECT_TRUE(says("00:0e:5c:00:00:31", "set label 800 'above the mask: "));
+    }
+    const ToolRun alone = report({"--mirror", "visit"});
+    EXPECT_EQ(alone.exit_code, 2);
+    EXPECT_THAT(alone.err, HasSubstr("--mirror goes with --plot"));
 }
 
 }  // namespace
