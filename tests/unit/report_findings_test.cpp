@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the reader refuses the line itself
         NonFiniteCase{"not_a_number", {400}, "nan", "is not a spectrum line", false},
         NonFiniteCase{"plus_infinity", {100}, "inf", "plus infinity", true},
-        NonFiniteCase{"outside_the_band_below_half", {10}, "-inf", "minus infinity"}),
+        NonFiniteCase{"outside_the_band_below_half", {10}, "-inf", "minus infinity", true}),
     [](const testing::TestParamInfo<NonFiniteCase>& info) { return std::string(info.param.name); });
 
 struct WidebandCase {
