@@ -477,7 +477,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     find_interferers(report, points, figured, band_range, layout.lines,
                      local_floor_window(kConverterLines, half, floor_dof),
                      settings.interferer_threshold_db);
-    report.wideband = find_wideband_regions(points, figured, report.mask);
+    report.wideband = find_wideband_regions(points, figured, report.mask, report.floor);
     give_verdict(report, over_beyond_chance, settings);
     return report;
 }

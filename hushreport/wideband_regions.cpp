@@ -30,7 +30,8 @@ double running_median(const std::vector<SpectrumPoint>& points,
 
 std::vector<WidebandRegion> find_wideband_regions(const std::vector<SpectrumPoint>& points,
                                                   const std::vector<std::size_t>& lines,
-                                                  double mask) {
+                                                  double mask, double floor) {
+    const double least = std::max(mask, floor + kWidebandOverFloorDb);
     std::vector<WidebandRegion> regions;
     std::vector<double> window;
     bool open = false;
@@ -51,7 +52,7 @@ std::vector<WidebandRegion> find_wideband_regions(const std::vector<SpectrumPoin
         if (open && !next_to_last) {
             close();
         }
-        if (!(running_median(points, lines, i, window) > mask)) {
+        if (!(running_median(points, lines, i, window) > least)) {
             close();
             continue;
         }

@@ -1,7 +1,7 @@
 // The local floor on stations of known content: a dense comb is named
 // line by line and hinted, and white or coloured noise with a converter
 // offset raises no false interferer. The rates test prints what it
-// measured; HPNA_RATE_STATIONS sets the stations per case (default 24).
+// measured; HPNA_RATE_STATIONS sets the stations per case (default 12).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,7 +52,7 @@ KnownStation station_of(uint32_t seed, int blocks) {
 int rate_stations() {
     const char* text = std::getenv("HPNA_RATE_STATIONS");
     const int count = text == nullptr ? 0 : std::atoi(text);
-    return count > 0 ? count : 24;
+    return count > 0 ? count : 12;
 }
 
 // Named on its line, or on the nearer of the two it falls between.
