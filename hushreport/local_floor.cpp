@@ -24,8 +24,7 @@ double quantile_lift_db(double dof, std::size_t n) {
     if (!std::isfinite(dof) || dof <= 0 || n < 2) {
         return 0;
     }
-    const double share =
-        static_cast<double>(quantile_place(n) + 1) / static_cast<double>(n + 1);
+    const double share = static_cast<double>(quantile_place(n) + 1) / static_cast<double>(n + 1);
     return chance_level_db(dof, 0.5) - chance_level_db(dof, 1 - share);
 }
 

@@ -200,10 +200,9 @@ std::optional<Unjudged> non_finite_levels(const std::vector<SpectrumPoint>& poin
             ++count;
         }
     }
-    const bool all_minus_infinity =
-        std::all_of(judged.begin(), judged.end(), [&](std::size_t u) {
-            return std::isinf(points[u].level) && points[u].level < 0;
-        });
+    const bool all_minus_infinity = std::all_of(judged.begin(), judged.end(), [&](std::size_t u) {
+        return std::isinf(points[u].level) && points[u].level < 0;
+    });
     if (count == 0 || all_minus_infinity) {
         return std::nullopt;
     }

@@ -155,7 +155,7 @@ struct RecordReport {
     double floor_uncertainty_db = 0;  // half the width of a line's 95% interval (kUnknown: NaN)
     double chance_over_mask_db = 0;   // what noise at the mask reaches by chance (1 in 100 records)
     std::vector<FrequencyRange> above_mask;
-    std::vector<Interferer> interferers;  // strongest first
+    std::vector<Interferer> interferers;   // strongest first
     std::vector<WidebandRegion> wideband;  // in order of frequency
     // the converter's offset in converter steps, from the first line
     // (converter_offset.h); large: worth a note

@@ -141,8 +141,8 @@ std::string findings_text(const RecordReport& report) {
 // Whether a passing record has something to show beyond its line.
 bool has_findings(const RecordReport& report) {
     return !report.interferers.empty() || !report.hints.empty() || !report.wideband.empty() ||
-           report.large_converter_offset ||
-           !report.block_findings.burst_blocks.empty() || !report.block_findings.not_used.empty();
+           report.large_converter_offset || !report.block_findings.burst_blocks.empty() ||
+           !report.block_findings.not_used.empty();
 }
 
 // The network section: every interferer once, where it is seen.

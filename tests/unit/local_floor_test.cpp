@@ -92,7 +92,8 @@ TEST_P(DenseComb, EveryLineIsNamedAndTheCombHinted) {
         KnownStation station = station_of(seed, c.blocks);
         for (int k = 0; k < c.lines; ++k) {
             const double height = 15 + 10.0 * k / std::max(1, c.lines - 1);
-            station.tones.push_back({c.first_mhz + k * c.spacing_mhz, floor_level() + height, {}, {}});
+            station.tones.push_back(
+                {c.first_mhz + k * c.spacing_mhz, floor_level() + height, {}, {}});
         }
         const RecordReport r = report_of(station);
         for (int k = 0; k < c.lines; ++k) {
@@ -127,12 +128,13 @@ struct FloorCase {
 
 // False interferers (and hints) on noise alone; printed as a rate.
 TEST(LocalFloor, NoiseAloneRaisesNoInterfererMeasured) {
-    const FloorCase cases[] = {
-        {"white, -R 1", 0, 0, 1},           {"white, -R 4", 0, 0, 4},
-        {"white, -R 32", 0, 0, 32},         {"white, 1 LSB offset, -R 16", 0, 1, 16},
-        {"tilted 0.6, 1 LSB offset, -R 4", 0.6, 1, 4},
-        {"tilted -0.6, 2 LSB offset, -R 16", -0.6, 2, 16},
-        {"tilted 0.9, 1 LSB offset, -R 32", 0.9, 1, 32}};
+    const FloorCase cases[] = {{"white, -R 1", 0, 0, 1},
+                               {"white, -R 4", 0, 0, 4},
+                               {"white, -R 32", 0, 0, 32},
+                               {"white, 1 LSB offset, -R 16", 0, 1, 16},
+                               {"tilted 0.6, 1 LSB offset, -R 4", 0.6, 1, 4},
+                               {"tilted -0.6, 2 LSB offset, -R 16", -0.6, 2, 16},
+                               {"tilted 0.9, 1 LSB offset, -R 32", 0.9, 1, 32}};
     const int stations = rate_stations();
     for (const FloorCase& c : cases) {
         int false_interferers = 0;
@@ -171,7 +173,8 @@ TEST(LocalFloor, CombAndToneDetectionMeasured) {
         // on every line of a span, on a line or a quarter line off it
         const double first = 6 + 0.0625 * (s % 40) + (s % 2 == 0 ? 0 : 0.015625);
         for (int k = 0; k < 8; ++k) {
-            comb.tones.push_back({first + 0.25 * k, floor_level() + 15 + 10 * ((k + s) % 8) / 7.0, {}, {}});
+            comb.tones.push_back(
+                {first + 0.25 * k, floor_level() + 15 + 10 * ((k + s) % 8) / 7.0, {}, {}});
         }
         const RecordReport r = report_of(comb);
         for (const KnownTone& tone : comb.tones) {
@@ -197,13 +200,15 @@ TEST(LocalFloor, CombAndToneDetectionMeasured) {
             }
         }
     }
-    std::printf("[ rate     ] dense comb 0.25 MHz, 8 lines, +15..+25 dB, -R 16: %d of %d lines "
-                "named, comb hinted with all 8 at %d of %d stations\n",
-                comb_named, comb_lines, comb_hinted, stations);
+    std::printf(
+        "[ rate     ] dense comb 0.25 MHz, 8 lines, +15..+25 dB, -R 16: %d of %d lines "
+        "named, comb hinted with all 8 at %d of %d stations\n",
+        comb_named, comb_lines, comb_hinted, stations);
     const double mean_level_error = level_error_sum / std::max(tones_named, 1);
-    std::printf("[ rate     ] tone +12 dB, -R 32: named at %d of %d stations, level off by %.2f dB "
-                "on average, %.2f at most\n",
-                tones_named, stations, mean_level_error, worst_level_error);
+    std::printf(
+        "[ rate     ] tone +12 dB, -R 32: named at %d of %d stations, level off by %.2f dB "
+        "on average, %.2f at most\n",
+        tones_named, stations, mean_level_error, worst_level_error);
     EXPECT_GE(comb_named, comb_lines * 97 / 100);
     EXPECT_GE(comb_hinted, stations * 9 / 10);
     EXPECT_GE(tones_named, stations * 95 / 100);

@@ -38,11 +38,12 @@ std::vector<RecordReport> judged(const KnownStation& station, MeasurementSet& se
 // What each format prints of the reports.
 std::vector<std::string> written(const std::vector<RecordReport>& reports) {
     std::vector<std::string> texts;
-    for (const OutputFormat format : {OutputFormat::kTable, OutputFormat::kJson, OutputFormat::kCsv}) {
+    for (const OutputFormat format :
+         {OutputFormat::kTable, OutputFormat::kJson, OutputFormat::kCsv}) {
         OutputContext context;
         context.format = format;
         std::unique_ptr<ReportWriter> writer =
-            format == OutputFormat::kTable ? make_table_writer(context)
+            format == OutputFormat::kTable  ? make_table_writer(context)
             : format == OutputFormat::kJson ? make_json_writer(context)
                                             : make_csv_writer(context);
         ExitFacts facts;
@@ -97,12 +98,12 @@ class NonFiniteLevels : public testing::TestWithParam<NonFiniteCase> {};
 TEST_P(NonFiniteLevels, RecordIsNotJudgedAndNoInfinityIsPrinted) {
     const NonFiniteCase& c = GetParam();
     MeasurementSet set;
-    std::vector<RecordReport> reports = judged(quiet_station("00:0e:5c:00:00:41"), set,
-                                               [&](std::string& spectrum) {
-                                                   for (const std::size_t line : c.lines) {
-                                                       set_level_text(spectrum, line, c.text);
-                                                   }
-                                               });
+    std::vector<RecordReport> reports =
+        judged(quiet_station("00:0e:5c:00:00:41"), set, [&](std::string& spectrum) {
+            for (const std::size_t line : c.lines) {
+                set_level_text(spectrum, line, c.text);
+            }
+        });
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].verdict, Verdict::kMalformed) << c.name;
     EXPECT_NE(reports[0].reason.find(c.said), std::string::npos)
@@ -132,9 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 12 MHz on the files' axis is line 64, the band's first; the tone
         // at 22 MHz is line 224
-        NonFiniteCase{"minus_infinity_in_the_band", {300, 301, 302}, "-inf", "minus infinity", true},
-        NonFiniteCase{"minus_infinity_beside_a_tone", {220, 221, 222, 226, 227}, "-inf",
-                      "minus infinity", true},
+        NonFiniteCase{
+            "minus_infinity_in_the_band", {300, 301, 302}, "-inf", "minus infinity", true},
+        NonFiniteCase{"minus_infinity_beside_a_tone",
+                      {220, 221, 222, 226, 227},
+                      "-inf",
+                      "minus infinity",
+                      true},
         // the reader refuses the line itself
         NonFiniteCase{"not_a_number", {400}, "nan", "is not a spectrum line", false},
         NonFiniteCase{"plus_infinity", {100}, "inf", "plus infinity", true},
@@ -187,12 +192,14 @@ TEST_P(WidebandRegions, AWideRegionOverTheMaskIsItsOwnClassWithAHint) {
     EXPECT_NE(texts[2].find("wideband_mhz"), std::string::npos) << texts[2];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Humps, WidebandRegions,
-    testing::Values(WidebandCase{"none", 0, 0, 0, 0}, WidebandCase{"four_mhz", 12, 16, 6, 1},
-                    WidebandCase{"one_and_a_half_mhz", 20, 21.5, 5, 1},
-                    WidebandCase{"half_a_mhz_is_no_region", 20, 20.5, 6, 0},
-                    WidebandCase{"under_the_mask", 12, 16, -4, 0}),
-    [](const testing::TestParamInfo<WidebandCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Humps, WidebandRegions,
+                         testing::Values(WidebandCase{"none", 0, 0, 0, 0},
+                                         WidebandCase{"four_mhz", 12, 16, 6, 1},
+                                         WidebandCase{"one_and_a_half_mhz", 20, 21.5, 5, 1},
+                                         WidebandCase{"half_a_mhz_is_no_region", 20, 20.5, 6, 0},
+                                         WidebandCase{"under_the_mask", 12, 16, -4, 0}),
+                         [](const testing::TestParamInfo<WidebandCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
