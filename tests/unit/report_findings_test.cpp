@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -201,5 +202,45 @@ INSTANTIATE_TEST_SUITE_P(Humps, WidebandRegions,
                          [](const testing::TestParamInfo<WidebandCase>& info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Wide regions 3 dB over the mask found, with their span within a quarter
+// MHz, over fixed seeds (HPNA_RATE_STATIONS per width, default 8).
+TEST(WidebandRegions, DetectionMeasured) {
+    const char* text = std::getenv("HPNA_RATE_STATIONS");
+    const int stations = text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 8;
+    for (const double width : {1.5, 4.0}) {
+        int found = 0;
+        int spans = 0;
+        for (int s = 0; s < stations; ++s) {
+            KnownStation station;
+            station.mac = "00:0e:5c:00:00:52";
+            station.seed = static_cast<uint32_t>(4000 + s);
+            station.blocks = 8;
+            const double from = 6 + 0.25 * (s % 40);
+            station.humps = {{from, from + width, -147}};
+            MeasurementSet set;
+            const std::vector<RecordReport> reports = judged(station, set, [](std::string&) {});
+            if (reports.size() != 1 || reports[0].wideband.size() != 1) {
+                continue;
+            }
+            ++found;
+            const WidebandRegion& region = reports[0].wideband[0];
+            spans += std::abs(region.from_mhz - (kKnownOffsetMhz + from)) <= 0.25 &&
+                             std::abs(region.to_mhz - (kKnownOffsetMhz + from + width)) <= 0.25
+                         ? 1
+                         : 0;
+        }
+        std::printf(
+            "[ rate     ] wideband %.1f MHz, 3 dB over the mask, -R 8: found as one region "
+            "at %d of %d stations, its span within 0.25 MHz at %d\n",
+            width, found, stations, spans);
+        EXPECT_GE(found, stations * 9 / 10) << width;
+        EXPECT_GE(spans, stations * 8 / 10) << width;
+    }
+}
 
 }  // namespace
