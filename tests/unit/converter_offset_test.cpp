@@ -8,25 +8,10 @@
 
 #include "converter_offset.h"
 #include "known_noise.h"
+#include "known_station_report.h"
 #include "record_analysis.h"
 
 namespace {
-
-// The record's report, the station's files read as the report reads them.
-RecordReport report_of(const KnownStation& station) {
-    MeasurementSet set;
-    std::string reason;
-    testing::internal::CaptureStdout();
-    const bool read = read_known_station(station, set, block_reading_for({}), reason);
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(read) << reason;
-    if (!read) {
-        return {};
-    }
-    std::vector<RecordReport> reports = analyse_set(set, {});
-    EXPECT_EQ(reports.size(), 1u);
-    return reports.front();
-}
 
 struct OffsetCase {
     const char* name;
@@ -46,7 +31,8 @@ TEST_P(ConverterOffset, NeverAnInterfererNorAVerdictAndNamedWhenLarge) {
         station.blocks = 16;
         station.dc = c.dc;
         station.band_start_mhz = c.band_start_mhz;
-        const RecordReport r = report_of(station);
+        MeasurementSet set;
+        const RecordReport r = known_station_report(station, set);
         EXPECT_EQ(r.verdict, Verdict::kPass) << c.name << " seed " << seed << ": " << r.reason;
         EXPECT_TRUE(r.interferers.empty()) << c.name << " seed " << seed << ": first at "
                                            << (r.interferers.empty() ? 0 : r.interferers[0].mhz);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "known_noise.h"
+#include "known_station_report.h"
 #include "local_floor.h"
 #include "record_analysis.h"
 
@@ -23,21 +24,6 @@ constexpr double kFloorSigma = 1.5;
 double floor_level() {
     return 10 * std::log10(2 * kFloorSigma * kFloorSigma / (kKnownSamplingMhz * 1e6)) -
            kKnownCalibrationDb;
-}
-
-RecordReport report_of(const KnownStation& station) {
-    MeasurementSet set;
-    std::string reason;
-    testing::internal::CaptureStdout();
-    const bool read = read_known_station(station, set, block_reading_for({}), reason);
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(read) << reason;
-    if (!read) {
-        return {};
-    }
-    std::vector<RecordReport> reports = analyse_set(set, {});
-    EXPECT_EQ(reports.size(), 1u);
-    return reports.front();
 }
 
 KnownStation station_of(uint32_t seed, int blocks) {
@@ -95,7 +81,8 @@ TEST_P(DenseComb, EveryLineIsNamedAndTheCombHinted) {
             station.tones.push_back(
                 {c.first_mhz + k * c.spacing_mhz, floor_level() + height, {}, {}});
         }
-        const RecordReport r = report_of(station);
+        MeasurementSet set;
+        const RecordReport r = known_station_report(station, set);
         for (int k = 0; k < c.lines; ++k) {
             const double mhz = kKnownOffsetMhz + c.first_mhz + k * c.spacing_mhz;
             EXPECT_TRUE(named(r, mhz)) << c.name << " seed " << seed << ": line " << mhz;
@@ -145,7 +132,8 @@ TEST(LocalFloor, NoiseAloneRaisesNoInterfererMeasured) {
             station.tilt = c.tilt;
             station.dc = c.dc;
             station.band_start_mhz = 0;
-            const RecordReport r = report_of(station);
+            MeasurementSet set;
+            const RecordReport r = known_station_report(station, set);
             false_interferers += static_cast<int>(r.interferers.size());
             false_hints += static_cast<int>(r.hints.size());
             false_wideband += static_cast<int>(r.wideband.size());
@@ -176,7 +164,8 @@ TEST(LocalFloor, CombAndToneDetectionMeasured) {
             comb.tones.push_back(
                 {first + 0.25 * k, floor_level() + 15 + 10 * ((k + s) % 8) / 7.0, {}, {}});
         }
-        const RecordReport r = report_of(comb);
+        MeasurementSet comb_set;
+        const RecordReport r = known_station_report(comb, comb_set);
         for (const KnownTone& tone : comb.tones) {
             ++comb_lines;
             comb_named += named(r, kKnownOffsetMhz + tone.mhz) ? 1 : 0;
@@ -187,7 +176,8 @@ TEST(LocalFloor, CombAndToneDetectionMeasured) {
         KnownStation tone = station_of(static_cast<uint32_t>(3000 + s), 32);
         const double mhz = 6 + 0.0625 * (s % 300);
         tone.tones.push_back({mhz, floor_level() + 12, {}, {}});
-        const RecordReport t = report_of(tone);
+        MeasurementSet tone_set;
+        const RecordReport t = known_station_report(tone, tone_set);
         for (const Interferer& interferer : t.interferers) {
             if (std::abs(interferer.mhz - (kKnownOffsetMhz + mhz)) < 1e-6) {
                 ++tones_named;
