@@ -3,26 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 
 #include "band_lines.h"
 #include "block_findings.h"
+#include "converter_offset.h"
 #include "estimate_spread.h"
+#include "local_floor.h"
 #include "samples_pairing.h"
 #include "source_hints.h"
 #include "text_format.h"
+#include "wideband_regions.h"
 
 namespace {
 
 // Frequencies are whole multiples of the bin spacing written with six
 // decimals: this absorbs their rounding.
 constexpr double kFrequencyTolerance = 2e-6;
-// The running median that stands for the local noise floor spans this far
-// either side of a line.
-constexpr double kLocalFloorHalfWidthMhz = 1.0;
-// The same in lines either side.
+// The running median the scatter of the levels is taken about spans this
+// many lines either side of a line (as the local floor does).
 constexpr std::size_t kLocalFloorReach =
     static_cast<std::size_t>(kLocalFloorHalfWidthMhz / kLineSpacingMhz + 1e-9);
 // 10^(dB/10) = e^(dB * ln(10)/10)
@@ -183,20 +185,47 @@ std::optional<Unjudged> shape_fault(const SpectrumRecord& record, const RecordLa
     return std::nullopt;
 }
 
-// The band's figures from its judged lines: floor, power, peak, margin;
-// a level of plus infinity makes the record malformed.
-std::optional<Unjudged> measure_band(RecordReport& report, const std::vector<SpectrumPoint>& points,
-                                     const std::vector<std::size_t>& judged) {
+// Levels that are not numbers (a failed hop, a dead receiver, a damaged
+// file) among the lines the analysis reads (up to half the sampling rate):
+// the record is not judged. Levels of minus infinity at every judged line
+// are left to no_signal, which says what they mean.
+std::optional<Unjudged> non_finite_levels(const std::vector<SpectrumPoint>& points,
+                                          const std::vector<std::size_t>& judged,
+                                          std::size_t half) {
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t u = 0; u <= half && u < points.size(); ++u) {
+        if (!std::isfinite(points[u].level)) {
+            first = count == 0 ? u : first;
+            ++count;
+        }
+    }
+    const bool all_minus_infinity = std::all_of(judged.begin(), judged.end(), [&](std::size_t u) {
+        return std::isinf(points[u].level) && points[u].level < 0;
+    });
+    if (count == 0 || all_minus_infinity) {
+        return std::nullopt;
+    }
+    const double level = points[first].level;
+    const char* what =
+        std::isnan(level) ? "not a number" : (level > 0 ? "plus infinity" : "minus infinity");
+    return Unjudged{
+        Verdict::kMalformed,
+        format_text("%zu of its levels %s not numbers (the first at %.6f MHz: %s): a failed "
+                    "measurement cannot be judged",
+                    count, count == 1 ? "is" : "are", points[first].mhz, what)};
+}
+
+// The band's figures from its lines (the converter's left out): floor,
+// power, peak, margin.
+void measure_band(RecordReport& report, const std::vector<SpectrumPoint>& points,
+                  const std::vector<std::size_t>& judged) {
     std::vector<double> levels;
     levels.reserve(judged.size());
     double linear_sum = 0;
     std::size_t peak = judged.front();
     for (const std::size_t u : judged) {
         const double level = points[u].level;
-        if (std::isinf(level) && level > 0) {
-            return Unjudged{Verdict::kMalformed,
-                            format_text("its level at %.6f MHz is infinite", points[u].mhz)};
-        }
         levels.push_back(level);
         linear_sum += std::exp(level * kDecibelToNatural);
         peak = level > points[peak].level ? u : peak;
@@ -206,7 +235,6 @@ std::optional<Unjudged> measure_band(RecordReport& report, const std::vector<Spe
     report.peak = points[peak].level;
     report.peak_mhz = points[peak].mhz;
     report.margin_db = report.mask - report.peak;
-    return std::nullopt;
 }
 
 // A floor far below what the A/D's own rounding gives: the samples did not
@@ -224,6 +252,27 @@ std::optional<Unjudged> no_signal(const RecordReport& report, const SpectrumReco
                           "rounding gives (%.1f dBm/Hz): the samples did not move",
                           report.floor, quantisation - report.floor, quantisation)
             : std::string("its levels are minus infinity: every sample was the same")};
+}
+
+// The degrees of freedom the scatter of the levels about their running
+// median shows (the converter's lines left out).
+double scatter_dof(const std::vector<SpectrumPoint>& points, const std::vector<std::size_t>& judged,
+                   std::size_t half) {
+    std::vector<double> deviations;
+    deviations.reserve(judged.size());
+    std::vector<double> window;
+    const std::size_t reach = kLocalFloorReach;
+    for (const std::size_t u : judged) {
+        window.clear();
+        for (std::size_t v = std::max(kConverterLines, u > reach ? u - reach : 0);
+             v <= std::min(half, u + reach); ++v) {
+            window.push_back(points[v].level);
+        }
+        deviations.push_back(points[u].level - median_of(window));
+    }
+    std::vector<double> copy = deviations;
+    const double spread = quantile_of(copy, 0.75) - quantile_of(deviations, 0.25);
+    return dof_from_quartile_spread(spread);
 }
 
 // How far chance moves a line: from the blocks averaged, where the samples
@@ -245,21 +294,8 @@ ChanceFigures chance_for(RecordReport& report, const std::vector<SpectrumPoint>&
         report.dof = std::numeric_limits<double>::infinity();
         chance.uncertainty_db = std::numeric_limits<double>::quiet_NaN();
     } else {
-        std::vector<double> deviations;
-        deviations.reserve(judged.size());
-        std::vector<double> window;
-        const std::size_t reach = kLocalFloorReach;
-        for (const std::size_t u : judged) {
-            window.clear();
-            for (std::size_t v = u > reach ? u - reach : 0; v <= std::min(half, u + reach); ++v) {
-                window.push_back(points[v].level);
-            }
-            deviations.push_back(points[u].level - median_of(window));
-        }
-        std::vector<double> copy = deviations;
-        const double spread = quantile_of(copy, 0.75) - quantile_of(deviations, 0.25);
         report.averages_from = AveragesFrom::kScatter;
-        report.dof = dof_from_quartile_spread(spread);
+        report.dof = scatter_dof(points, judged, half);
         chance = chance_figures(report.dof, report.bins_in_band);
     }
     report.floor_uncertainty_db = chance.uncertainty_db;
@@ -304,32 +340,34 @@ std::optional<double> mirror_of(std::size_t u, const std::vector<SpectrumPoint>&
     return points[mirror].mhz;
 }
 
-// Interferers: local maxima that stand the threshold above the median of
-// the levels within about 1 MHz either side (up to half the sampling rate:
-// the lines beyond are the same again), strongest first, each apart from
-// a stronger one.
+// Interferers: local maxima among the judged lines that stand the
+// threshold above their local floor (local_floor.h; its windows reach up
+// to half the sampling rate, the lines beyond are the same again, and
+// leave the converter's lines out), strongest first, each apart from a
+// stronger one.
 void find_interferers(RecordReport& report, const std::vector<SpectrumPoint>& points,
-                      const BandLines& band_range, std::size_t lines, double threshold_db) {
+                      const std::vector<std::size_t>& judged, const BandLines& band_range,
+                      std::size_t lines, const LocalFloorWindow& floor_window,
+                      double threshold_db) {
     const std::size_t half = lines / 2;
-    // No window reaches below the lowest level: a maximum that does not
-    // stand the threshold above that cannot stand it above its window's
-    // median, and its window is not looked at.
-    double lowest = points.front().level;
-    for (std::size_t u = 0; u <= half; ++u) {
+    // No local floor lies below the lowest level of its window: a maximum
+    // that does not stand the threshold above that is not looked at.
+    double lowest = points[floor_window.first].level;
+    for (std::size_t u = floor_window.first; u <= half; ++u) {
         lowest = std::min(lowest, points[u].level);
     }
     std::vector<Interferer> candidates;
-    std::vector<double> window;
     const std::size_t reach = kLocalFloorReach;
     const double window_bandwidth_db =
         10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
-    for (const std::size_t u : band_range.judged) {
+    for (const std::size_t u : judged) {
         const double level = points[u].level;
-        if (level - lowest < threshold_db || (u > 0 && points[u - 1].level >= level) ||
+        if (level - lowest < threshold_db ||
+            (u > floor_window.first && points[u - 1].level >= level) ||
             (u + 1 <= half && points[u + 1].level > level)) {
             continue;
         }
-        const std::size_t from = u > reach ? u - reach : 0;
+        const std::size_t from = std::max(floor_window.first, u > reach ? u - reach : 0);
         const std::size_t to = std::min(half, u + reach);
         double window_lowest = level;
         for (std::size_t v = from; v <= to; ++v) {
@@ -338,11 +376,7 @@ void find_interferers(RecordReport& report, const std::vector<SpectrumPoint>& po
         if (level - window_lowest < threshold_db) {
             continue;
         }
-        window.clear();
-        for (std::size_t v = from; v <= to; ++v) {
-            window.push_back(points[v].level);
-        }
-        const double local_floor = median_of(window);
+        const double local_floor = local_floor_at(points, u, floor_window);
         if (level - local_floor >= threshold_db) {
             Interferer& candidate = candidates.emplace_back();
             candidate.mhz = points[u].mhz;
@@ -415,16 +449,34 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     report.judged_to_mhz = points[judged.back()].mhz;
     report.bins_in_band = static_cast<int>(judged.size());
 
-    if (std::optional<Unjudged> fault = measure_band(report, points, judged)) {
+    if (std::optional<Unjudged> fault = non_finite_levels(points, judged, half)) {
         return not_judged(report, fault->verdict, std::move(fault->reason));
     }
+    // The converter's lines stay in the band's lines as listed; no figure
+    // counts them.
+    std::vector<std::size_t> figured;
+    std::copy_if(judged.begin(), judged.end(), std::back_inserter(figured),
+                 [](std::size_t u) { return u >= kConverterLines; });
+    if (figured.empty()) {
+        return not_judged(report, Verdict::kMalformed,
+                          "no line of its band lies beyond the converter's own two");
+    }
+    measure_band(report, points, figured);
     if (std::optional<Unjudged> fault = no_signal(report, record, layout)) {
         return not_judged(report, fault->verdict, std::move(fault->reason));
     }
+    const double quantisation = quantisation_level(record, layout.sampling_mhz * 1e6);
+    report.converter_offset_lsb = converter_offset_lsb(points, quantisation, layout.lines);
+    report.large_converter_offset = report.converter_offset_lsb >= kLargeOffsetLsb;
     const ChanceFigures chance =
-        chance_for(report, points, judged, half, layout.sample_count, blocks, samples_rejected);
-    const bool over_beyond_chance = mark_above_mask(report, points, judged, half, chance);
-    find_interferers(report, points, band_range, layout.lines, settings.interferer_threshold_db);
+        chance_for(report, points, figured, half, layout.sample_count, blocks, samples_rejected);
+    const bool over_beyond_chance = mark_above_mask(report, points, figured, half, chance);
+    const double floor_dof =
+        std::isfinite(report.dof) ? report.dof : scatter_dof(points, figured, half);
+    find_interferers(report, points, figured, band_range, layout.lines,
+                     local_floor_window(kConverterLines, half, floor_dof),
+                     settings.interferer_threshold_db);
+    report.wideband = find_wideband_regions(points, figured, report.mask, report.floor);
     give_verdict(report, over_beyond_chance, settings);
     return report;
 }
@@ -458,6 +510,7 @@ RecordReport analyse_paired(const SpectrumRecord& record, const SamplesRecord* s
             add_block_findings(report, *samples);
         }
         add_source_hints(report);
+        add_wideband_hints(report);
     }
     return report;
 }

@@ -69,6 +69,8 @@ const char* hint_kind_name(HintKind kind) {
             return "radio";
         case HintKind::kImpulsive:
             return "impulsive";
+        case HintKind::kWideband:
+            return "wideband";
     }
     return "comb";
 }

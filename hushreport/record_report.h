@@ -58,7 +58,7 @@ struct Interferer {
     double mhz = 0;        // below half the sampling rate, on the file's axis
     std::size_t line = 0;  // its line in the record
     double level = 0;      // dBm/Hz
-    double height_db = 0;  // above the local floor (running median over about +-1 MHz)
+    double height_db = 0;  // above the local floor (local_floor.h)
     double power_dbm = 0;  // the level over the window's equivalent noise bandwidth
     bool above_mask = false;
     std::optional<double> mirror_mhz;  // its mirror image above half the sampling rate, in the band
@@ -68,6 +68,15 @@ struct Interferer {
     int present_blocks = 0;
     std::optional<double> present_level;
     std::string radio_band;  // the radio band it lies in ("40 m amateur"); empty: none
+};
+
+// A region of 1 MHz or more whose floor stands over the mask
+// (wideband_regions.h).
+struct WidebandRegion {
+    double from_mhz = 0;
+    double to_mhz = 0;
+    double level = 0;         // its mean level, dBm/Hz
+    double over_mask_db = 0;  // that level over the mask
 };
 
 // Interferers of two visits, or of two stations, are the same one within
@@ -104,7 +113,7 @@ const char* averages_from_name(AveragesFrom from);
 
 // A hint at what the noise's source may be, never a verdict; worded where
 // it is found (source_hints.h).
-enum class HintKind { kComb, kRadio, kImpulsive };
+enum class HintKind { kComb, kRadio, kImpulsive, kWideband };
 const char* hint_kind_name(HintKind kind);
 
 struct SourceHint {
@@ -146,7 +155,12 @@ struct RecordReport {
     double floor_uncertainty_db = 0;  // half the width of a line's 95% interval (kUnknown: NaN)
     double chance_over_mask_db = 0;   // what noise at the mask reaches by chance (1 in 100 records)
     std::vector<FrequencyRange> above_mask;
-    std::vector<Interferer> interferers;  // strongest first
+    std::vector<Interferer> interferers;   // strongest first
+    std::vector<WidebandRegion> wideband;  // in order of frequency
+    // the converter's offset in converter steps, from the first line
+    // (converter_offset.h); large: worth a note
+    double converter_offset_lsb = 0;
+    bool large_converter_offset = false;
     Verdict verdict = Verdict::kPass;
     std::string reason;           // why it is not judged, or why MARGINAL
     std::optional<bool> clipped;  // none: no samples record of the station was read

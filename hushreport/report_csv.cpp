@@ -108,7 +108,16 @@ std::string hints_text(const RecordReport& report) {
 
 using Record = RecordReport;
 
-const CsvColumns<Record, 34> kRecordColumns = {{
+// "20.0000-24.0000;30.0000-31.5000"
+std::string wideband_text(const RecordReport& report) {
+    std::vector<FrequencyRange> spans;
+    for (const WidebandRegion& region : report.wideband) {
+        spans.push_back({region.from_mhz, region.to_mhz});
+    }
+    return ranges_text(spans, ";");
+}
+
+const CsvColumns<Record, 36> kRecordColumns = {{
     {"file", [](const Record& r) { return csv_field(r.file); }, true},
     {"record", [](const Record& r) { return std::to_string(r.number); }},
     {"mac", [](const Record& r) { return csv_field(r.record->header.mac); }},
@@ -165,6 +174,8 @@ const CsvColumns<Record, 34> kRecordColumns = {{
          return blocks.burst_blocks.empty() ? "" : level_text(blocks.burst_db);
      }},
     {"hints", [](const Record& r) { return csv_field(hints_text(r)); }},
+    {"wideband_mhz", [](const Record& r) { return wideband_text(r); }},
+    {"converter_offset_lsb", [](const Record& r) { return figure(r, r.converter_offset_lsb); }},
 }};
 
 // --- a row per interferer of a record

@@ -149,8 +149,18 @@ Json record_json(const RecordReport& report, bool lines) {
     document["averages"] = {{"from", averages_from_name(report.averages_from)},
                             {"blocks", report.blocks > 0 ? Json(report.blocks) : Json(nullptr)},
                             {"dof", db(report.dof)}};
+    Json wideband = Json::array();
+    for (const WidebandRegion& region : report.wideband) {
+        wideband.push_back({{"from_mhz", mhz(region.from_mhz)},
+                            {"to_mhz", mhz(region.to_mhz)},
+                            {"level_dbm_hz", db(region.level)},
+                            {"over_mask_db", db(region.over_mask_db)}});
+    }
     document["above_mask"] = above;
     document["interferers"] = interferers;
+    document["wideband"] = wideband;
+    document["converter_offset"] = {{"lsb", db(report.converter_offset_lsb)},
+                                    {"large", report.large_converter_offset}};
     document["blocks_looked_at"] = blocks_json(report);
     Json hints = Json::array();
     for (const SourceHint& hint : report.hints) {

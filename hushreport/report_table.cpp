@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "converter_offset.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_text.h"
@@ -84,6 +85,14 @@ std::string findings_text(const RecordReport& report) {
     for (const Interferer& interferer : report.interferers) {
         text += interferer_text("  interferer ", interferer, report.block_findings.blocks);
     }
+    for (const WidebandRegion& region : report.wideband) {
+        text += format_text("  wideband   %s-%s MHz  %7s dBm/Hz  %s dB over the mask\n",
+                            text_mhz(region.from_mhz).c_str(), text_mhz(region.to_mhz).c_str(),
+                            text_db(region.level).c_str(), text_delta(region.over_mask_db).c_str());
+    }
+    if (report.large_converter_offset) {
+        text += "  " + large_offset_text(report.converter_offset_lsb) + "\n";
+    }
     const BlockFindings& blocks = report.block_findings;
     if (!blocks.burst_blocks.empty()) {
         std::string list;
@@ -111,8 +120,9 @@ std::string findings_text(const RecordReport& report) {
 
 // Whether a passing record has something to show beyond its line.
 bool has_findings(const RecordReport& report) {
-    return !report.interferers.empty() || !report.hints.empty() ||
-           !report.block_findings.burst_blocks.empty() || !report.block_findings.not_used.empty();
+    return !report.interferers.empty() || !report.hints.empty() || !report.wideband.empty() ||
+           report.large_converter_offset || !report.block_findings.burst_blocks.empty() ||
+           !report.block_findings.not_used.empty();
 }
 
 // The network section: every interferer once, where it is seen.

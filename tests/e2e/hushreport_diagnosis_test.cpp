@@ -245,7 +245,8 @@ TEST_F(Diagnosis, CsvRowsOfInterferersLinesAndTheNetwork) {
     // the record rows carry the blocks, bursts and hints
     const ToolRun records = report({"--csv", "visit"});
     EXPECT_THAT(records.out,
-                HasSubstr(",blocks_looked_at,burst_blocks,burst_over_median_db,hints\n"));
+                HasSubstr(",blocks_looked_at,burst_blocks,burst_over_median_db,hints,wideband_mhz,"
+                          "converter_offset_lsb\n"));
     EXPECT_THAT(records.out, HasSubstr(",16,2,"));
 
     // one kind of rows at a time, and none with --compare

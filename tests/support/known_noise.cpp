@@ -28,6 +28,31 @@ MeasurementHeader known_header(const KnownStation& station) {
     return header;
 }
 
+// The components of a hump stand this far apart, a quarter of a line.
+constexpr double kHumpStepMhz = 0.015625;
+// A tone's equivalent noise bandwidth: 1.5 lines.
+constexpr double kToneBandwidthMhz = 0.09375;
+
+// One block of the humps' noise (none: all 0): components kHumpStepMhz
+// apart, each with the amplitude that spreads the hump's level over its
+// step, at phases drawn for the block.
+void add_humps(const std::vector<KnownHump>& humps, std::mt19937& random,
+               std::vector<double>& samples) {
+    std::fill(samples.begin(), samples.end(), 0.0);
+    std::uniform_real_distribution<double> phase(0.0, 2 * std::numbers::pi);
+    for (const KnownHump& hump : humps) {
+        const double amplitude =
+            known_tone_amplitude(hump.level) * std::sqrt(kHumpStepMhz / kToneBandwidthMhz);
+        for (double mhz = hump.from_mhz; mhz <= hump.to_mhz + 1e-9; mhz += kHumpStepMhz) {
+            const double start = phase(random);
+            const double step = 2 * std::numbers::pi * mhz / kKnownSamplingMhz;
+            for (std::size_t k = 0; k < samples.size(); ++k) {
+                samples[k] += amplitude * std::cos(step * static_cast<double>(k) + start);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A tone's line density is A^2 P / (8 fs U) with U = 0.375, less the
@@ -51,11 +76,13 @@ KnownFiles known_station_files(const KnownStation& station) {
     files.samples = samples_header_line(header);
     const double colour = 1 / std::sqrt(1 + station.tilt * station.tilt);
     std::vector<int16_t> block(kKnownSamples);
+    std::vector<double> hump(kKnownSamples, 0.0);
     for (int b = 0; b < station.blocks; ++b) {
         std::vector<double> phases;
         for (std::size_t t = 0; t < station.tones.size(); ++t) {
             phases.push_back(phase(random));
         }
+        add_humps(station.humps, random, hump);
         const double sigma = std::find(station.burst_blocks.begin(), station.burst_blocks.end(),
                                        b) != station.burst_blocks.end()
                                  ? std::hypot(station.floor_sigma, station.burst_sigma)
@@ -66,7 +93,7 @@ KnownFiles known_station_files(const KnownStation& station) {
             double value = station.tilt == 0 ? sigma * white
                                              : sigma * colour * (white + station.tilt * previous);
             previous = white;
-            value += station.dc;
+            value += station.dc + hump[k];
             for (std::size_t t = 0; t < station.tones.size(); ++t) {
                 const KnownTone& tone = station.tones[t];
                 if (in(tone.blocks, b)) {
@@ -82,7 +109,8 @@ KnownFiles known_station_files(const KnownStation& station) {
     }
     CalibrationCache calibration;
     calibration.valid = true;
-    calibration.record = {4, 36, static_cast<uint8_t>(kKnownOffsetMhz),
+    calibration.record = {static_cast<uint8_t>(station.band_start_mhz), 36,
+                          static_cast<uint8_t>(kKnownOffsetMhz),
                           static_cast<uint16_t>(kKnownCalibrationDb * 64), 150};
     std::vector<SpectrumLine> lines;
     finish_spectrum(estimator, station.blocks, 1, 1.0, static_cast<int32_t>(kKnownOffsetMhz),

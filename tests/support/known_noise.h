@@ -29,6 +29,14 @@ struct KnownTone {
     std::vector<double> block_db;
 };
 
+// Noise over a band (a broadcast band, power-line or DSL equipment): many
+// close components of random phase in every block.
+struct KnownHump {
+    double from_mhz = 0;  // at the converter
+    double to_mhz = 0;
+    double level = 0;  // dBm/Hz over the band
+};
+
 struct KnownStation {
     std::string mac;
     uint32_t seed = 1;
@@ -41,6 +49,10 @@ struct KnownStation {
     std::vector<KnownTone> tones;
     std::vector<int> burst_blocks;  // from 0
     double burst_sigma = 0;         // the bursts' added noise, converter units
+    std::vector<KnownHump> humps;
+    // the calibrated band's start at the converter, MHz (0: the converter's
+    // own lines lie in the band)
+    int band_start_mhz = 4;
 };
 
 // The peak amplitude, in converter units, of a tone that reads level

@@ -63,8 +63,9 @@ TEST(ReportAnalysis, FlatNoiseOnTheRecordsOwnAxis) {
     EXPECT_EQ(r.judged_to_mhz, 40);
     EXPECT_EQ(r.half_sampling_mhz, 40);
     EXPECT_DOUBLE_EQ(r.floor, -160);
-    // 513 lines of 62.5 kHz at -160 dBm/Hz: no line counted twice
-    EXPECT_NEAR(r.power_dbm, -160 + 10 * std::log10(513 * 62500.0), 1e-9);
+    // 511 lines of 62.5 kHz at -160 dBm/Hz: no line counted twice, the
+    // converter's two lines (0 and 1) not counted
+    EXPECT_NEAR(r.power_dbm, -160 + 10 * std::log10(511 * 62500.0), 1e-9);
     EXPECT_DOUBLE_EQ(r.margin_db, 5);
     EXPECT_EQ(r.verdict, Verdict::kPass);
     EXPECT_TRUE(r.interferers.empty());
@@ -186,7 +187,7 @@ TEST(ReportAnalysis, ToneAndItsMirrorAreOneInterferer) {
     // its power over the window's noise bandwidth (1.5 lines)
     EXPECT_NEAR(r.interferers[0].power_dbm, -130 + 10 * std::log10(1.5 * 62500), 1e-9);
     const double expected =
-        10 * std::log10(512 * std::pow(10, -16.0) + std::pow(10, -13.0)) + 10 * std::log10(62500.0);
+        10 * std::log10(510 * std::pow(10, -16.0) + std::pow(10, -13.0)) + 10 * std::log10(62500.0);
     EXPECT_NEAR(r.power_dbm, expected, 1e-9);
     // a tone below 24 MHz (sampled) has its image outside the band
     SpectrumRecord low = flat_record(-160);
@@ -228,7 +229,7 @@ TEST(ReportAnalysis, InterferersStandAboveTheLocalFloor) {
     ASSERT_EQ(r.interferers.size(), 1u);
     EXPECT_EQ(r.interferers[0].mhz, 22.3125);
     EXPECT_EQ(r.interferers[0].level, -130);
-    EXPECT_DOUBLE_EQ(r.interferers[0].height_db, 30);
+    EXPECT_NEAR(r.interferers[0].height_db, 30, 0.01);  // the floor lifted for the spread
     EXPECT_TRUE(r.interferers[0].above_mask);
     EXPECT_NEAR(r.interferers[0].power_dbm, -130 + 10 * std::log10(93750.0), 1e-9);
 
@@ -238,7 +239,7 @@ TEST(ReportAnalysis, InterferersStandAboveTheLocalFloor) {
     ASSERT_EQ(more.interferers.size(), 3u);  // strongest first
     EXPECT_EQ(more.interferers[0].mhz, 22.3125);
     EXPECT_EQ(more.interferers[1].mhz, 35);
-    EXPECT_DOUBLE_EQ(more.interferers[1].height_db, 8);
+    EXPECT_NEAR(more.interferers[1].height_db, 8, 0.01);
     EXPECT_EQ(more.interferers[2].mhz, 26);
     EXPECT_TRUE(more.interferers[2].above_mask);  // -152 is above -155
 }
