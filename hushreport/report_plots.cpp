@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "converter_offset.h"
 #include "file_system.h"
 #include "gnuplot_picture.h"
 #include "interruption.h"
@@ -168,6 +169,14 @@ std::string band_and_axes(const RecordReport& report, const PictureLayout& layou
         "set object 1 rectangle from %s, graph 0 to %s, graph 1 behind fillcolor rgb '#dde8f6' "
         "fillstyle solid 1.0 noborder\n",
         number(report.band_start_mhz).c_str(), number(report.band_end_mhz).c_str());
+    // wideband regions over the mask, shaded over the band's colour
+    int object = 2;
+    for (const WidebandRegion& region : report.wideband) {
+        script += format_text(
+            "set object %d rectangle from %s, graph 0 to %s, graph 1 behind fillcolor rgb "
+            "'#f6dcc0' fillstyle solid 1.0 noborder\n",
+            object++, number(region.from_mhz).c_str(), number(region.to_mhz).c_str());
+    }
     script += format_text("set xrange [%s:%s]\n", number(layout.low_mhz).c_str(),
                           number(layout.high_mhz).c_str());
     const double low = layout.lowest - 3;
