@@ -67,6 +67,11 @@ struct Interferer {
     InterfererClass kind = InterfererClass::kUnknown;
     int present_blocks = 0;
     std::optional<double> present_level;
+    // an intermittent interferer's blocks (from 1) in which it stood the
+    // strong height over its block's floor, when it did in no more than
+    // kListedStrongBlocks; empty otherwise
+    std::vector<int> strong_blocks;
+    bool hidden = false;  // the average hides it: named from its blocks alone
     std::string radio_band;  // the radio band it lies in ("40 m amateur"); empty: none
 };
 
