@@ -115,8 +115,8 @@ void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
 
     add_hidden_lines(report, blocks, *shift);
 
-    // bursts: each block's broadband level against the median block's (the lower middle one, so that
-    // one block of two can be one)
+    // bursts: each block's broadband level against the median block's (the lower middle one, so
+    // that one block of two can be one)
     std::vector<float> sorted = blocks.band_db;
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
@@ -142,11 +142,11 @@ void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
         const double reaches = findings.max_level(interferer.line);
         if (interferer.kind == InterfererClass::kIntermittent && interferer.present_blocks > 0 &&
             reaches > report.mask) {
-            add_reason(report,
-                       format_text("the intermittent interferer at %.4f MHz reaches %.1f dBm/Hz "
-                                   "in %d of %d blocks, over the mask",
-                                   interferer.mhz, reaches, interferer.present_blocks,
-                                   findings.blocks));
+            add_reason(
+                report,
+                format_text("the intermittent interferer at %.4f MHz reaches %.1f dBm/Hz "
+                            "in %d of %d blocks, over the mask",
+                            interferer.mhz, reaches, interferer.present_blocks, findings.blocks));
         }
     }
     if (!findings.burst_blocks.empty() && findings.burst_level > report.mask) {

@@ -103,8 +103,7 @@ namespace {
 
 // A line stands strong_db over its block's floor: counted, and listed
 // while its list is short.
-void take_strong_line(BlockAnalyser& analyser, std::size_t line, double density,
-                      double floor) {
+void take_strong_line(BlockAnalyser& analyser, std::size_t line, double density, double floor) {
     if (++analyser.strong[line] > kListedStrongBlocks) {
         return;
     }

@@ -17,6 +17,11 @@
 #include "measurement_format.h"
 #include "measurement_lines.h"
 
+// A line stands out of noise in a block beyond all chance when it stands
+// this far over the block's local floor: what noise alone (about 450
+// lines by 32 blocks and more) does not reach.
+constexpr double kStrongLineDb = 12;
+
 // How the blocks are looked at.
 struct BlockReading {
     bool analyse = true;  // false: the samples lines are only counted
@@ -24,10 +29,9 @@ struct BlockReading {
     // block's local floor
     double presence_db = 6;
     // a line is strong in a block when it stands this far over the
-    // block's local floor: what noise alone (about 450 lines by 32 blocks
-    // and more) does not reach, so that a line the average hides can be
-    // named from the blocks it is strong in
-    double strong_db = 12;
+    // block's local floor, so that a line the average hides can be named
+    // from the blocks it is strong in
+    double strong_db = kStrongLineDb;
 };
 
 // A line's blocks are listed while it is strong in no more than this many:

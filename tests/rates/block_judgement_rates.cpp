@@ -135,10 +135,11 @@ void tally_station(const KnownStation& station, Tally& tally, const Judge& judge
 }
 
 void print(const char* what, const Tally& tally, const char* hits_are) {
-    std::printf("%-58s %5d stations: %s %d, exact %d; bursts %d, hidden lines %d, "
-                "any interferer %d, not PASS %d\n",
-                what, tally.stations, hits_are, tally.hits, tally.exact, tally.bursts, tally.hidden,
-                tally.named, tally.marginal);
+    std::printf(
+        "%-58s %5d stations: %s %d, exact %d; bursts %d, hidden lines %d, "
+        "any interferer %d, not PASS %d\n",
+        what, tally.stations, hits_are, tally.hits, tally.exact, tally.bursts, tally.hidden,
+        tally.named, tally.marginal);
     std::fflush(stdout);
 }
 
@@ -172,10 +173,11 @@ void noise_alone(int stations, double dc, double tilt, const char* what) {
         });
     }
     print(what, tally, "-");
-    std::printf("%-58s per 1000 line-blocks of the band: present (6 dB) %.2f, strong (12 dB) "
-                "%.4f; of all lines: present %.2f\n",
-                "", 1000 * present / line_blocks, 1000 * strong / line_blocks,
-                1000 * present_anywhere / all_line_blocks);
+    std::printf(
+        "%-58s per 1000 line-blocks of the band: present (6 dB) %.2f, strong (12 dB) "
+        "%.4f; of all lines: present %.2f\n",
+        "", 1000 * present / line_blocks, 1000 * strong / line_blocks,
+        1000 * present_anywhere / all_line_blocks);
 }
 
 void intermittent_carriers(int stations, double over) {
@@ -214,12 +216,11 @@ void bursts_beside(int stations, double carrier_db, double burst_db) {
             t.exact += report.block_findings.burst_blocks == from_one(on);
         });
     }
-    const std::string what = "bursts +" + std::to_string(static_cast<int>(burst_db)) +
-                             " dB in 1..6 blocks" +
-                             (carrier_db > 0 ? ", steady carrier +" +
-                                                   std::to_string(static_cast<int>(carrier_db)) +
-                                                   " dB"
-                                             : "");
+    const std::string what =
+        "bursts +" + std::to_string(static_cast<int>(burst_db)) + " dB in 1..6 blocks" +
+        (carrier_db > 0
+             ? ", steady carrier +" + std::to_string(static_cast<int>(carrier_db)) + " dB"
+             : "");
     print(what.c_str(), tally, "found");
 }
 
@@ -236,8 +237,8 @@ void hidden_tones(int stations, double level, int count, const char* what) {
             const Interferer* tone = interferer_near(report, mhz);
             t.hits += tone != nullptr;
             t.exact += tone != nullptr && tone->strong_blocks == from_one(on);
-            over_mask += tone != nullptr &&
-                         report.block_findings.max_level(tone->line) > report.mask;
+            over_mask +=
+                tone != nullptr && report.block_findings.max_level(tone->line) > report.mask;
         });
     }
     print(what, tally, "named");

@@ -63,8 +63,8 @@ TEST(BurstJudgement, AnIntermittentCarrierIsNoBurst) {
     for (const double over : {30.0, 35.0, 45.0}) {
         for (const int count : {1, 2, 3, 5, 8, 12, 16}) {
             const std::vector<int> on = spread_blocks(count, count % 7);
-            SCOPED_TRACE(testing::Message() << "+" << over << " dB in " << count << " blocks, seed "
-                                            << seed);
+            SCOPED_TRACE(testing::Message()
+                         << "+" << over << " dB in " << count << " blocks, seed " << seed);
             KnownStation station = station_of(seed++);
             station.tones.push_back({12.0 + 0.3 * count, kFloor + over, on, {}});
             MeasurementSet set;
@@ -90,9 +90,9 @@ TEST(BurstJudgement, BurstsBesideASteadyCarrierAreFoundInTheirBlocks) {
         std::vector<int> blocks;
     };
     const std::vector<Case> cases = {
-        {30, 10, {5, 17, 18}}, {40, 10, {0, 31}},     {40, 10, {9}},     {45, 12, {2, 3, 4, 20}},
-        {0, 7, {3, 11}},       {0, 8, {0, 15, 30}},   {0, 10, {22}},     {30, 7, {6, 26}},
-        {40, 7, {1, 12, 13}},
+        {30, 10, {5, 17, 18}},   {40, 10, {0, 31}}, {40, 10, {9}},
+        {45, 12, {2, 3, 4, 20}}, {0, 7, {3, 11}},   {0, 8, {0, 15, 30}},
+        {0, 10, {22}},           {30, 7, {6, 26}},  {40, 7, {1, 12, 13}},
     };
     uint32_t seed = 300;
     for (const Case& c : cases) {

@@ -60,8 +60,8 @@ TEST(HiddenLines, ToneInAFewBlocksIsNamedWithItsBlocks) {
     // at +20 dB in 3 of 32 blocks the average stands about 10 dB: named
     // by the average or by the blocks, always with its blocks
     const std::vector<HiddenCase> cases = {
-        {10.0, 20, {3, 11, 30}}, {17.3125, 20, {0, 1, 2}}, {25.05, 20, {5, 19, 31}},
-        {6.5, 22, {16}},         {14.0, 16, {7, 8, 9, 10}}, {21.9375, 20, {12, 24}},
+        {10.0, 20, {3, 11, 30}}, {17.3125, 20, {0, 1, 2}},    {25.05, 20, {5, 19, 31}},
+        {6.5, 22, {16}},         {14.0, 16, {7, 8, 9, 10}},   {21.9375, 20, {12, 24}},
         {30.0, 30, {4, 5}},      {12.4, 20, {2, 13, 22, 29}}, {9.1, 15, {0}},
         {27.5, 18, {31}},
     };
@@ -123,10 +123,10 @@ TEST(HiddenLines, AToneOverTheMaskInTwoBlocksMakesTheRecordMarginal) {
                 continue;
             }
             EXPECT_EQ(report.verdict, Verdict::kMarginal);
-            EXPECT_THAT(report.reason,
-                        HasSubstr(format_text("the intermittent interferer at 28.0000 MHz "
-                                              "reaches %.1f dBm/Hz in 2 of 32 blocks, over the mask",
-                                              reaches)));
+            EXPECT_THAT(report.reason, HasSubstr(format_text(
+                                           "the intermittent interferer at 28.0000 MHz "
+                                           "reaches %.1f dBm/Hz in 2 of 32 blocks, over the mask",
+                                           reaches)));
         }
     }
 }
