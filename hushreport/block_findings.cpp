@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hidden_lines.h"
 #include "measurement_format.h"
 #include "text_format.h"
 
@@ -107,10 +108,15 @@ void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
         if (interferer.present_blocks > 0) {
             interferer.present_level = blocks.present_db[u] + *shift;
         }
+        if (interferer.kind == InterfererClass::kIntermittent) {
+            interferer.strong_blocks = strong_blocks_of(blocks, u);
+        }
     }
 
-    // bursts: against the median block (the lower middle one, so that
-    // one block of two can be one)
+    add_hidden_lines(report, blocks, *shift);
+
+    // bursts: each block's broadband level against the median block's (the lower middle one, so
+    // that one block of two can be one)
     std::vector<float> sorted = blocks.band_db;
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
@@ -131,14 +137,16 @@ void add_block_findings(RecordReport& report, const SamplesRecord& samples) {
     }
 
     // what the average hides
+    // (an intermittent line reaches what its strongest block shows)
     for (const Interferer& interferer : report.interferers) {
-        if (interferer.kind == InterfererClass::kIntermittent && interferer.present_level &&
-            *interferer.present_level > report.mask) {
-            add_reason(report,
-                       format_text("the intermittent interferer at %.4f MHz reaches %.1f dBm/Hz "
-                                   "in %d of %d blocks, over the mask",
-                                   interferer.mhz, *interferer.present_level,
-                                   interferer.present_blocks, findings.blocks));
+        const double reaches = findings.max_level(interferer.line);
+        if (interferer.kind == InterfererClass::kIntermittent && interferer.present_blocks > 0 &&
+            reaches > report.mask) {
+            add_reason(
+                report,
+                format_text("the intermittent interferer at %.4f MHz reaches %.1f dBm/Hz "
+                            "in %d of %d blocks, over the mask",
+                            interferer.mhz, reaches, interferer.present_blocks, findings.blocks));
         }
     }
     if (!findings.burst_blocks.empty() && findings.burst_level > report.mask) {

@@ -27,6 +27,7 @@ double median_of_three(double a, double b, double c) {
 struct BlockAnalyser {
     BlockReading reading;
     double presence_ratio = 1;
+    double strong_ratio = 1;
     SpectrumEstimator estimator;
     uint8_t chip_id = 0;
     int sample_count = 0;
@@ -36,6 +37,7 @@ struct BlockAnalyser {
     std::vector<double> density;
     std::vector<double> group_medians;
     std::vector<double> group;
+    std::vector<double> band_values;
     // the record's sums so far
     int blocks = 0;
     std::string fault;
@@ -44,6 +46,11 @@ struct BlockAnalyser {
     std::vector<double> sum;
     std::vector<uint32_t> present;
     std::vector<double> present_sum;
+    std::vector<uint32_t> strong;
+    std::vector<uint32_t> strong_line;
+    std::vector<uint32_t> strong_block;
+    std::vector<float> strong_db;
+    std::vector<float> strong_floor_db;
     std::vector<float> band_db;
 };
 
@@ -55,6 +62,7 @@ BlockAnalyserPointer make_block_analyser(const BlockReading& reading) {
     BlockAnalyserPointer analyser(new BlockAnalyser);
     analyser->reading = reading;
     analyser->presence_ratio = std::pow(10.0, reading.presence_db / 10);
+    analyser->strong_ratio = std::pow(10.0, reading.strong_db / 10);
     return analyser;
 }
 
@@ -68,6 +76,10 @@ void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header) {
     analyser.fault.clear();
     analyser.filled = 0;
     analyser.band_db.clear();
+    analyser.strong_line.clear();
+    analyser.strong_block.clear();
+    analyser.strong_db.clear();
+    analyser.strong_floor_db.clear();
     if (!analyser.reading.analyse) {
         return;
     }
@@ -79,6 +91,7 @@ void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header) {
     analyser.sum.assign(lines, 0.0);
     analyser.present.assign(lines, 0);
     analyser.present_sum.assign(lines, 0.0);
+    analyser.strong.assign(lines, 0);
     // The samples file carries no calibration: the band is the band plan's.
     Band band;
     int32_t offset = 0;
@@ -87,6 +100,40 @@ void begin_blocks(BlockAnalyser& analyser, const HeaderValues& header) {
 }
 
 namespace {
+
+// A line stands strong_db over its block's floor: counted, and listed
+// while its list is short.
+void take_strong_line(BlockAnalyser& analyser, std::size_t line, double density, double floor) {
+    if (++analyser.strong[line] > kListedStrongBlocks) {
+        return;
+    }
+    analyser.strong_line.push_back(static_cast<uint32_t>(line));
+    analyser.strong_block.push_back(static_cast<uint32_t>(analyser.blocks));
+    analyser.strong_db.push_back(decibels(density));
+    analyser.strong_floor_db.push_back(decibels(floor));
+}
+
+// The block's broadband density over the band: the mean of the band's
+// lines that stand less than kBroadbandTrimDb over its median line.
+double broadband_density(BlockAnalyser& analyser, const std::vector<double>& density) {
+    std::vector<double>& values = analyser.band_values;
+    values.clear();
+    for (const std::size_t u : analyser.band) {
+        values.push_back(density[u]);
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    const double below = *middle * std::pow(10.0, kBroadbandTrimDb / 10);
+    double sum = 0;
+    std::size_t kept = 0;
+    for (const double value : values) {
+        if (value < below) {
+            sum += value;
+            ++kept;
+        }
+    }
+    return kept == 0 ? *middle : sum / static_cast<double>(kept);
+}
 
 void take_block(BlockAnalyser& analyser) {
     std::vector<double>& density = analyser.density;
@@ -118,22 +165,21 @@ void take_block(BlockAnalyser& analyser) {
         const double floor = median_of_three(analyser.group_medians[g > 0 ? g - 1 : g], here,
                                              analyser.group_medians[g + 1 < groups ? g + 1 : g]);
         const double present_from = floor * analyser.presence_ratio;
+        const double strong_from = floor * analyser.strong_ratio;
         const std::size_t to = std::min(lines, (g + 1) * kFloorGroupLines);
         for (std::size_t j = g * kFloorGroupLines; j < to; ++j) {
             if (density[j] >= present_from && floor > 0) {
                 ++analyser.present[j];
                 analyser.present_sum[j] += density[j];
+                if (density[j] >= strong_from) {
+                    take_strong_line(analyser, j, density[j], floor);
+                }
             }
         }
     }
 
-    double band_sum = 0;
-    for (const std::size_t u : analyser.band) {
-        band_sum += density[u];
-    }
     analyser.band_db.push_back(
-        analyser.band.empty() ? 0.0F
-                              : decibels(band_sum / static_cast<double>(analyser.band.size())));
+        analyser.band.empty() ? 0.0F : decibels(broadband_density(analyser, density)));
     ++analyser.blocks;
 }
 
@@ -186,6 +232,15 @@ void end_blocks(BlockAnalyser& analyser, BlockStatistics& statistics) {
                                        ? statistics.min_db[j]
                                        : decibels(analyser.present_sum[j] / analyser.present[j]);
     }
+    statistics.strong_blocks = analyser.strong;
+    statistics.strong_line = std::move(analyser.strong_line);
+    statistics.strong_block = std::move(analyser.strong_block);
+    statistics.strong_db = std::move(analyser.strong_db);
+    statistics.strong_floor_db = std::move(analyser.strong_floor_db);
     statistics.band_db = std::move(analyser.band_db);
     analyser.band_db.clear();
+    analyser.strong_line.clear();
+    analyser.strong_block.clear();
+    analyser.strong_db.clear();
+    analyser.strong_floor_db.clear();
 }

@@ -1,11 +1,12 @@
 // The blocks of a samples record one by one: each block's own spectrum,
 // taken with the station's estimator as the samples lines are read, and
 // what the report needs of them (max and min hold, how often each line
-// stands out of its block's floor, each block's power in the band), kept
+// stands out of its block's floor, each block's broadband power), kept
 // in a size that does not grow with the number of blocks but for one
 // value per block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,13 +17,26 @@
 #include "measurement_format.h"
 #include "measurement_lines.h"
 
+// A line stands out of noise in a block beyond all chance when it stands
+// this far over the block's local floor: what noise alone (about 450
+// lines by 32 blocks and more) does not reach.
+constexpr double kStrongLineDb = 12;
+
 // How the blocks are looked at.
 struct BlockReading {
     bool analyse = true;  // false: the samples lines are only counted
     // a line is present in a block when it stands this far over the
     // block's local floor
     double presence_db = 6;
+    // a line is strong in a block when it stands this far over the
+    // block's local floor, so that a line the average hides can be named
+    // from the blocks it is strong in
+    double strong_db = kStrongLineDb;
 };
+
+// A line's blocks are listed while it is strong in no more than this many:
+// a line the average hides is strong in few.
+constexpr std::size_t kListedStrongBlocks = 16;
 
 // Levels are the block's own density in dB before the station's scale or
 // calibration (what the spectrum file shows less that shift).
@@ -36,9 +50,23 @@ struct BlockStatistics {
     // and the mean density over those blocks in dB
     std::vector<uint32_t> present_blocks;
     std::vector<float> present_db;
-    // per block: the mean density over the band plan's band, in dB
+    // per line: the blocks in which it was strong (strong_db over its
+    // block's floor)
+    std::vector<uint32_t> strong_blocks;
+    // the first kListedStrongBlocks strong blocks of each line, in the
+    // order they came: the line, the block (from 0), the line's density
+    // and its block's floor there, in dB
+    std::vector<uint32_t> strong_line;
+    std::vector<uint32_t> strong_block;
+    std::vector<float> strong_db;
+    std::vector<float> strong_floor_db;
+    // per block: the broadband density over the band plan's band, in dB:
+    // the mean over the band's lines that stand less than kBroadbandTrimDb
+    // over the block's median line, so that a few strong lines (a carrier,
+    // a comb) neither lift a block nor hide a broadband rise
     std::vector<float> band_db;
 };
+constexpr double kBroadbandTrimDb = 6;
 
 // The work of looking at blocks: one estimator and the sums of the record
 // being read. Reused from record to record.

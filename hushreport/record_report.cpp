@@ -6,7 +6,8 @@
 #include "band_lines.h"
 
 BlockReading block_reading_for(const AnalysisSettings& settings) {
-    return {settings.block_analysis, std::max(6.0, settings.interferer_threshold_db - 4)};
+    return {settings.block_analysis, std::max(6.0, settings.interferer_threshold_db - 4),
+            std::max(kStrongLineDb, settings.interferer_threshold_db)};
 }
 
 const char* verdict_name(Verdict verdict) {

@@ -20,7 +20,8 @@ struct AnalysisSettings {
 
 // How the blocks are to be read for these settings: a line is present in
 // a block when it stands the interferer threshold less 4 dB over the
-// block's floor, and never less than 6 dB.
+// block's floor, and never less than 6 dB; strong when it stands the
+// threshold over it, and never less than kStrongLineDb.
 BlockReading block_reading_for(const AnalysisSettings& settings);
 
 // A FAIL must not come of chance more often than once in this many
@@ -67,6 +68,11 @@ struct Interferer {
     InterfererClass kind = InterfererClass::kUnknown;
     int present_blocks = 0;
     std::optional<double> present_level;
+    // an intermittent interferer's blocks (from 1) in which it stood the
+    // strong height over its block's floor, when it did in no more than
+    // kListedStrongBlocks; empty otherwise
+    std::vector<int> strong_blocks;
+    bool hidden = false;     // the average hides it: named from its blocks alone
     std::string radio_band;  // the radio band it lies in ("40 m amateur"); empty: none
 };
 

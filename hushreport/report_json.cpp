@@ -41,7 +41,9 @@ Json interferer_json(const Interferer& interferer) {
             {"present_level_dbm_hz",
              interferer.present_level ? db(*interferer.present_level) : Json(nullptr)},
             {"radio_band",
-             interferer.radio_band.empty() ? Json(nullptr) : Json(interferer.radio_band)}};
+             interferer.radio_band.empty() ? Json(nullptr) : Json(interferer.radio_band)},
+            {"hidden", interferer.hidden},
+            {"strong_blocks", interferer.strong_blocks}};
 }
 
 Json hint_json(const SourceHint& hint) {

@@ -28,15 +28,27 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* s
 }
 
 // "steady, 32 of 32 blocks" or "intermittent, 9 of 32 blocks, -131.0 dBm/Hz
-// when present"; empty when the blocks were not looked at.
+// when present"; a line the average hides says its blocks ("intermittent,
+// 2 of 32 blocks (7, 22), -149.8 dBm/Hz when present, hidden by the
+// average"); empty when the blocks were not looked at.
 std::string class_text(const Interferer& interferer, int blocks) {
     if (interferer.kind == InterfererClass::kUnknown) {
         return {};
     }
     std::string text = format_text("%s, %d of %d blocks", interferer_class_name(interferer.kind),
                                    interferer.present_blocks, blocks);
+    if (interferer.hidden && !interferer.strong_blocks.empty()) {
+        std::string list;
+        for (const int block : interferer.strong_blocks) {
+            list += (list.empty() ? "" : ", ") + std::to_string(block);
+        }
+        text += " (" + list + ")";
+    }
     if (interferer.kind == InterfererClass::kIntermittent && interferer.present_level) {
         text += ", " + text_db(*interferer.present_level) + " dBm/Hz when present";
+    }
+    if (interferer.hidden) {
+        text += ", hidden by the average";
     }
     return text;
 }

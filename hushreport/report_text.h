@@ -15,7 +15,8 @@ std::string clipped_text(const RecordReport& report);
 // "14.3125-14.3750" each, with separator between them
 std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* separator);
 // "steady, 32 of 32 blocks" or "intermittent, 9 of 32 blocks, -131.0 dBm/Hz
-// when present"; empty when the blocks were not looked at.
+// when present"; a line the average hides says its blocks and so; empty
+// when the blocks were not looked at.
 std::string class_text(const Interferer& interferer, int blocks);
 // "impulsive: 3 of 32 blocks, +14 dB broadband"
 std::string impulsive_text(const BlockFindings& blocks);

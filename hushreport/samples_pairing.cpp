@@ -108,6 +108,11 @@ void entry_fields(Entry& entry, Record& record) {
     entry.list(blocks.mean_db);
     entry.list(blocks.present_blocks);
     entry.list(blocks.present_db);
+    entry.list(blocks.strong_blocks);
+    entry.list(blocks.strong_line);
+    entry.list(blocks.strong_block);
+    entry.list(blocks.strong_db);
+    entry.list(blocks.strong_floor_db);
     entry.list(blocks.band_db);
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "measurement_format.h"
+#include "record_analysis.h"
 #include "spectrum.h"
 
 namespace {
@@ -131,4 +132,16 @@ bool read_known_station(const KnownStation& station, MeasurementSet& set,
                                   reading) &&
            parse_measurement_file(files.samples_name, files.samples, set, reason, kReadPieceBytes,
                                   reading);
+}
+
+bool judge_known_stations(const std::vector<KnownStation>& stations, MeasurementSet& set,
+                          const AnalysisSettings& settings, std::vector<RecordReport>& reports,
+                          std::string& reason) {
+    for (const KnownStation& station : stations) {
+        if (!read_known_station(station, set, block_reading_for(settings), reason)) {
+            return false;
+        }
+    }
+    reports = analyse_set(set, settings);
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include "block_statistics.h"
 #include "measurement_records.h"
+#include "record_report.h"
 
 // Chip id 1: 2,048 samples a block at 64 MHz; hw_cfg 674 with the
 // calibration of kKnownCalibrationDb whole dB (band 12-44 MHz on the files'
@@ -75,3 +76,10 @@ KnownFiles known_station_files(const KnownStation& station);
 // the reason, when they could not be.
 bool read_known_station(const KnownStation& station, MeasurementSet& set,
                         const BlockReading& reading, std::string& reason);
+
+// The stations' files read into set and judged with settings as the report
+// judges them (the reports point into set); false, with the reason, when a
+// station's files could not be read.
+bool judge_known_stations(const std::vector<KnownStation>& stations, MeasurementSet& set,
+                          const AnalysisSettings& settings, std::vector<RecordReport>& reports,
+                          std::string& reason);
