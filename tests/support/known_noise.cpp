@@ -82,7 +82,7 @@ KnownFiles known_station_files(const KnownStation& station) {
     }
     CalibrationCache calibration;
     calibration.valid = true;
-    calibration.record = {4, 36, static_cast<uint8_t>(kKnownOffsetMhz),
+    calibration.record = {station.band_from_mhz, 36, static_cast<uint8_t>(kKnownOffsetMhz),
                           static_cast<uint16_t>(kKnownCalibrationDb * 64), 150};
     std::vector<SpectrumLine> lines;
     finish_spectrum(estimator, station.blocks, 1, 1.0, static_cast<int32_t>(kKnownOffsetMhz),

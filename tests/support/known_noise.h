@@ -41,6 +41,10 @@ struct KnownStation {
     std::vector<KnownTone> tones;
     std::vector<int> burst_blocks;  // from 0
     double burst_sigma = 0;         // the bursts' added noise, converter units
+    // the calibration's band start (fstart): the judged band starts this
+    // far above the offset on the files' axis; 0 takes in the converter's
+    // DC line, as band plans that start at the offset do
+    uint8_t band_from_mhz = 4;
 };
 
 // The peak amplitude, in converter units, of a tone that reads level
