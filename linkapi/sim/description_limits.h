@@ -25,7 +25,7 @@ inline constexpr uint32_t kMostBroadcastCarriers = 300;
 inline constexpr uint32_t kMostBroadcastChannels = 100000;
 // Humps of one device; each is a line per 31 kHz of its width (at most the
 // converter's band).
-inline constexpr uint32_t kMostHumps = 8;
+inline constexpr uint32_t kMostHumps = 4;
 // Milliseconds one call may be delayed by scripted faults, all together.
 inline constexpr uint32_t kLongestDelayMs = 1000;
 

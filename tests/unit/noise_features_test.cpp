@@ -339,7 +339,7 @@ TEST(NoiseFeatures, ADescriptionAsksForThemAndItsMistakesAreNamed) {
              "humps[0]: needs \"level_db\""},
             {R"({"offset_mhz": 8, "humps": [{"from_mhz": 10, "to_mhz": 12, "level_db": 99}]})",
              "humps[0].level_db: must be from 0 to 60"},
-            {humps_beyond_the_limit, "humps: holds 9 humps; at most 8 are allowed"},
+            {humps_beyond_the_limit, "humps: holds 5 humps; at most 4 are allowed"},
         }) {
         const DescriptionResult result = read_description(description(c.noise), "net.json");
         EXPECT_FALSE(result.network) << c.noise;
