@@ -3,7 +3,8 @@
 // of a description of the largest size, at the first library call (the
 // most costly description, and the largest lists of devices and of device
 // memory), and one captured block of the most costly description's
-// station, at each capture.
+// station, at each capture. Beside them, a block of every station of the
+// built-in network (no goal: a figure to compare).
 //
 //   simulator_bench [--benchmark_filter=...]
 //
@@ -94,6 +95,28 @@ void BM_BlockOfMostCostlyDescription(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BlockOfMostCostlyDescription)->Unit(benchmark::kMillisecond);
+
+// A block of every station of the built-in network: what a demo costs,
+// which the line features a description may ask for must not slow down
+// when it does not ask for them.
+void BM_BlocksOfBuiltinNetwork(benchmark::State& state) {
+    const DescriptionResult result = read_builtin_description();
+    if (!result.network) {
+        state.SkipWithError(result.error.c_str());
+        return;
+    }
+    std::vector<uint16_t> words;
+    uint64_t block = 0;
+    for (auto _ : state) {
+        for (const Device& station : result.network->devices) {
+            words.resize(station.version[3] == 2 ? 3072 : 2048);
+            synthesize_block(station.noise, station.version[3], block, words);
+            benchmark::DoNotOptimize(words.data());
+        }
+        ++block;
+    }
+}
+BENCHMARK(BM_BlocksOfBuiltinNetwork)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

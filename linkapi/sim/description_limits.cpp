@@ -19,7 +19,20 @@ std::string most_costly_description() {
     }
     text += "],\n   \"combs\": [{\"fundamental_mhz\": 0.0373, \"count\": ";
     text += std::to_string(kMostCombLines);
-    text += ", \"amplitude\": 0.5}],\n   \"bursts\": [{\"sigma\": 1, \"blocks\": [";
+    text += ", \"amplitude\": 0.5}],\n";
+    // a shaped floor, as many broadcast carriers as allowed and as many
+    // humps, each over the converter's whole band
+    text +=
+        "   \"offset_mhz\": 8, \"floor\": {\"slope_db_per_10mhz\": -2, \"rolloff_low_mhz\": 10, "
+        "\"rolloff_high_mhz\": 46},\n   \"broadcasts\": [{\"from_mhz\": 8, \"to_mhz\": 48, "
+        "\"spacing_khz\": 9, \"count\": ";
+    text += std::to_string(kMostBroadcastCarriers);
+    text += ", \"amplitude\": 0.5}],\n   \"humps\": [";
+    for (uint32_t h = 0; h < kMostHumps; ++h) {
+        text += h > 0 ? ", " : "";
+        text += "{\"from_mhz\": 0, \"to_mhz\": 1000, \"level_db\": 1}";
+    }
+    text += "],\n   \"bursts\": [{\"sigma\": 1, \"blocks\": [";
     const std::string end = "]}]}}]}\n";
     // block 0 over and over: every other block looks through the whole list
     bool first = true;

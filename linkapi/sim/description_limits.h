@@ -18,6 +18,14 @@ inline constexpr std::size_t kLargestDescriptionBytes = std::size_t{1} << 20;
 inline constexpr uint32_t kMostTones = 1000;
 // Lines of all combs of one device together (count added up).
 inline constexpr uint32_t kMostCombLines = 1000;
+// AM carriers of all broadcasts of one device together (count added up);
+// each is three lines (the carrier and two sidebands).
+inline constexpr uint32_t kMostBroadcastCarriers = 300;
+// Channels one broadcast may span (its grid from from_mhz to to_mhz).
+inline constexpr uint32_t kMostBroadcastChannels = 100000;
+// Humps of one device; each is a line per 31 kHz of its width (at most the
+// converter's band).
+inline constexpr uint32_t kMostHumps = 4;
 // Milliseconds one call may be delayed by scripted faults, all together.
 inline constexpr uint32_t kLongestDelayMs = 1000;
 

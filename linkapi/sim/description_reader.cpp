@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -9,6 +10,8 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "builtin_network.h"
 #include "description_limits.h"
@@ -204,14 +207,131 @@ double non_negative_value(const json& value, const std::string& where) {
     return result;
 }
 
+// A number from low to high.
+double bounded_value(const json& value, const std::string& where, double low, double high) {
+    const double result = real_value(value, where);
+    if (!(result >= low && result <= high)) {
+        char range[96];
+        std::snprintf(range, sizeof range, "must be from %g to %g", low, high);
+        fail(where, range);
+    }
+    return result;
+}
+
+// A frequency on the cable: from 0 up to beyond any converter's band.
+double cable_mhz_value(const json& value, const std::string& where) {
+    return bounded_value(value, where, 0.0, 1000.0);
+}
+
 Tone read_tone(const json& object, const std::string& where) {
-    check_keys(object, where, {"mhz", "amplitude", "duty", "blocks"});
+    check_keys(
+        object, where,
+        {"mhz", "amplitude", "duty", "blocks", "fade_db", "fade_blocks", "drift_hz_per_block"});
     Tone tone;
     tone.mhz = object.contains("mhz") ? real_value(object["mhz"], where + ".mhz") : 0.0;
     tone.amplitude =
         object.contains("amplitude") ? real_value(object["amplitude"], where + ".amplitude") : 0.0;
     tone.presence = read_presence(object, where);
+    if (object.contains("fade_db") != object.contains("fade_blocks")) {
+        fail(where, "give \"fade_db\" and \"fade_blocks\" together");
+    }
+    if (object.contains("fade_db")) {
+        tone.fade_db = bounded_value(object["fade_db"], where + ".fade_db", 0.0, 100.0);
+        tone.fade_blocks = bounded_value(object["fade_blocks"], where + ".fade_blocks", 1.0, 1e9);
+    }
+    if (object.contains("drift_hz_per_block")) {
+        tone.drift_hz_per_block =
+            bounded_value(object["drift_hz_per_block"], where + ".drift_hz_per_block", -1e6, 1e6);
+    }
     return tone;
+}
+
+FloorShape read_floor(const json& object, const std::string& where) {
+    check_keys(object, where, {"slope_db_per_10mhz", "rolloff_low_mhz", "rolloff_high_mhz"});
+    FloorShape shape;
+    if (object.contains("slope_db_per_10mhz")) {
+        shape.slope_db_per_10mhz =
+            bounded_value(object["slope_db_per_10mhz"], where + ".slope_db_per_10mhz", -20, 20);
+    }
+    if (object.contains("rolloff_low_mhz")) {
+        shape.rolloff_low_mhz =
+            cable_mhz_value(object["rolloff_low_mhz"], where + ".rolloff_low_mhz");
+    }
+    if (object.contains("rolloff_high_mhz")) {
+        shape.rolloff_high_mhz =
+            cable_mhz_value(object["rolloff_high_mhz"], where + ".rolloff_high_mhz");
+        if (!(*shape.rolloff_high_mhz > 0)) {
+            fail(where + ".rolloff_high_mhz", "must be greater than 0");
+        }
+    }
+    if (shape.rolloff_low_mhz && shape.rolloff_high_mhz &&
+        !(*shape.rolloff_low_mhz < *shape.rolloff_high_mhz)) {
+        fail(where, "\"rolloff_low_mhz\" must lie below \"rolloff_high_mhz\"");
+    }
+    return shape;
+}
+
+// from_mhz and to_mhz of a broadcast or a hump, from below to.
+std::pair<double, double> read_span(const json& object, const std::string& where) {
+    if (!object.contains("from_mhz") || !object.contains("to_mhz")) {
+        fail(where, "needs \"from_mhz\" and \"to_mhz\"");
+    }
+    const double from = cable_mhz_value(object["from_mhz"], where + ".from_mhz");
+    const double to = cable_mhz_value(object["to_mhz"], where + ".to_mhz");
+    if (!(from <= to)) {
+        fail(where, "\"from_mhz\" must not lie above \"to_mhz\"");
+    }
+    return {from, to};
+}
+
+Broadcast read_broadcast(const json& object, const std::string& where) {
+    check_keys(object, where,
+               {"from_mhz", "to_mhz", "spacing_khz", "count", "amplitude", "spread_db", "depth",
+                "duty", "blocks"});
+    Broadcast broadcast;
+    std::tie(broadcast.from_mhz, broadcast.to_mhz) = read_span(object, where);
+    if (object.contains("spacing_khz")) {
+        broadcast.spacing_khz =
+            bounded_value(object["spacing_khz"], where + ".spacing_khz", 1, 1e6);
+    }
+    const double channels =
+        std::floor((broadcast.to_mhz - broadcast.from_mhz) * 1000 / broadcast.spacing_khz + 1e-9) +
+        1;
+    if (channels > kMostBroadcastChannels) {
+        fail(where, "spans more than " + std::to_string(kMostBroadcastChannels) +
+                        " channels (a wider spacing or a narrower span)");
+    }
+    if (object.contains("count")) {
+        broadcast.count = static_cast<uint32_t>(
+            unsigned_value(object["count"], where + ".count", kMostBroadcastCarriers));
+    }
+    if (broadcast.count > channels) {
+        fail(where + ".count", "is more than the " + std::to_string(static_cast<int>(channels)) +
+                                   " channels from \"from_mhz\" to \"to_mhz\"");
+    }
+    if (object.contains("amplitude")) {
+        broadcast.amplitude = non_negative_value(object["amplitude"], where + ".amplitude");
+    }
+    if (object.contains("spread_db")) {
+        broadcast.spread_db = bounded_value(object["spread_db"], where + ".spread_db", 0, 100);
+    }
+    if (object.contains("depth")) {
+        broadcast.depth = bounded_value(object["depth"], where + ".depth", 0, 1);
+    }
+    broadcast.presence = read_presence(object, where);
+    return broadcast;
+}
+
+Hump read_hump(const json& object, const std::string& where) {
+    check_keys(object, where, {"from_mhz", "to_mhz", "level_db", "duty", "blocks"});
+    Hump hump;
+    std::tie(hump.from_mhz, hump.to_mhz) = read_span(object, where);
+    if (!object.contains("level_db")) {
+        fail(where, "needs \"level_db\"");
+    }
+    hump.level_db = bounded_value(object["level_db"], where + ".level_db", 0, 60);
+    hump.presence = read_presence(object, where);
+    return hump;
 }
 
 Burst read_burst(const json& object, const std::string& where) {
@@ -262,8 +382,8 @@ Comb read_comb(const json& object, const std::string& where) {
 
 NoiseModel read_noise(const json& object, const std::string& where) {
     check_keys(object, where,
-               {"seed", "sigma", "dc", "tones", "bursts", "combs", "clip", "upper_bits",
-                "sign_extend", "words"});
+               {"seed", "sigma", "dc", "tones", "bursts", "combs", "offset_mhz", "floor",
+                "broadcasts", "humps", "clip", "upper_bits", "sign_extend", "words"});
     NoiseModel noise;
     if (object.contains("seed")) {
         noise.seed = unsigned_value(object["seed"], where + ".seed", UINT64_MAX);
@@ -307,6 +427,46 @@ NoiseModel read_noise(const json& object, const std::string& where) {
                                        " lines in all (count added up; each line costs a cosine "
                                        "per sample of every block)");
         }
+    }
+    if (object.contains("offset_mhz")) {
+        noise.offset_mhz = cable_mhz_value(object["offset_mhz"], where + ".offset_mhz");
+    }
+    if (object.contains("floor")) {
+        noise.floor = read_floor(object["floor"], where + ".floor");
+    }
+    if (object.contains("broadcasts")) {
+        const json& broadcasts = array_value(object["broadcasts"], where + ".broadcasts");
+        uint64_t carriers = 0;
+        for (std::size_t i = 0; i < broadcasts.size(); ++i) {
+            noise.broadcasts.push_back(
+                read_broadcast(broadcasts[i], where + ".broadcasts[" + std::to_string(i) + "]"));
+            carriers += noise.broadcasts.back().count;
+        }
+        // every carrier and its sidebands cost three rotations per sample
+        if (carriers > kMostBroadcastCarriers) {
+            fail(where + ".broadcasts",
+                 "hold more than " + std::to_string(kMostBroadcastCarriers) +
+                     " carriers in all (count added up; each costs three lines per sample of "
+                     "every block)");
+        }
+    }
+    if (object.contains("humps")) {
+        const json& humps = array_value(object["humps"], where + ".humps");
+        if (humps.size() > kMostHumps) {
+            fail(where + ".humps", "holds " + std::to_string(humps.size()) + " humps; at most " +
+                                       std::to_string(kMostHumps) +
+                                       " are allowed (each costs up to a line per 31 kHz per "
+                                       "sample of every block)");
+        }
+        for (std::size_t i = 0; i < humps.size(); ++i) {
+            noise.humps.push_back(read_hump(humps[i], where + ".humps[" + std::to_string(i) + "]"));
+        }
+    }
+    const bool placed_on_cable = noise.floor || !noise.broadcasts.empty() || !noise.humps.empty();
+    if (placed_on_cable && !object.contains("offset_mhz")) {
+        fail(where,
+             "needs \"offset_mhz\" (the band plan's frequency offset, 8 for hw_cfg 674) "
+             "for \"floor\", \"broadcasts\" or \"humps\", which lie on the cable");
     }
     if (object.contains("clip")) {
         noise.clip = bool_value(object["clip"], where + ".clip");

@@ -28,6 +28,12 @@ struct Tone {
     double mhz = 0.0;
     double amplitude = 0.0;  // peak, in A/D units
     Presence presence{};
+    // Slow fading: the level falls and rises again by up to fade_db over a
+    // period of fade_blocks blocks (0: steady).
+    double fade_db = 0.0;
+    double fade_blocks = 0.0;
+    // Slow drift: the frequency moves this much from one block to the next.
+    double drift_hz_per_block = 0.0;
 
     bool operator==(const Tone&) const = default;
 };
@@ -54,6 +60,44 @@ struct Comb {
     bool operator==(const Comb&) const = default;
 };
 
+// A floor that is not white: a slope over the band and the receiver's
+// roll-off at its edges. Frequencies on the cable (the files' axis).
+struct FloorShape {
+    double slope_db_per_10mhz = 0.0;         // from the band's start (offset_mhz)
+    std::optional<double> rolloff_low_mhz;   // -3 dB here, 12 dB per octave below
+    std::optional<double> rolloff_high_mhz;  // -3 dB here, 12 dB per octave above
+
+    bool operator==(const FloorShape&) const = default;
+};
+
+// A broadcast band: count AM carriers on the channel grid from_mhz,
+// from_mhz + spacing, ... up to to_mhz (which channels is chosen from the
+// seed), each modulated by an audio-like tone that changes every block.
+// Frequencies on the cable.
+struct Broadcast {
+    double from_mhz = 0.0;
+    double to_mhz = 0.0;
+    double spacing_khz = 9.0;
+    uint32_t count = 1;
+    double amplitude = 0.0;  // peak of the strongest carrier, A/D units
+    double spread_db = 0.0;  // the carriers lie from amplitude down to spread_db weaker
+    double depth = 0.3;      // modulation depth, 0 to 1
+    Presence presence{};
+
+    bool operator==(const Broadcast&) const = default;
+};
+
+// A band of raised noise: from_mhz to to_mhz on the cable, level_db over the
+// white floor of sigma.
+struct Hump {
+    double from_mhz = 0.0;
+    double to_mhz = 0.0;
+    double level_db = 0.0;
+    Presence presence{};
+
+    bool operator==(const Hump&) const = default;
+};
+
 // How a station's A/D words are made for one captured block.
 struct NoiseModel {
     uint64_t seed = 1;
@@ -62,6 +106,13 @@ struct NoiseModel {
     std::vector<Tone> tones;
     std::vector<Burst> bursts;
     std::vector<Comb> combs;
+    // The band plan's offset: a frequency on the cable (the files' axis)
+    // less this is the frequency at the converter. Used by floor,
+    // broadcasts and humps, which are placed on the cable.
+    double offset_mhz = 0.0;
+    std::optional<FloorShape> floor;
+    std::vector<Broadcast> broadcasts;
+    std::vector<Hump> humps;
     bool clip = true;             // saturate at -2048..2047; otherwise wrap to 12 bits
     uint16_t upper_bits = 0;      // ORed into bits 12..15 of every word
     bool sign_extend = false;     // bits 12..15 copy bit 11 (before upper_bits)
