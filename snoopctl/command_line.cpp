@@ -4,7 +4,24 @@
 #include <cstdlib>
 
 #include "address_parsing.h"
+#include "group_option.h"
 #include "options.h"
+
+namespace {
+
+void take_group_option(SnoopCommandLine& line, char option, const char* text, MacAddress& mac) {
+    GroupOptionRead read = read_group_option(option, text);
+    if (!read.refusal.empty()) {
+        if (line.refused_address.empty()) {
+            line.refused_address = read.refusal;
+        }
+        return;
+    }
+    mac = read.mac;
+    note_mapping_once(line.mappings, read.mapping);
+}
+
+}  // namespace
 
 int32_t age_value(const char* text) {
     const unsigned long value = std::strtoul(text, nullptr, 10);
@@ -25,13 +42,11 @@ SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) 
                     config.discover_device = false;
                     break;
                 case 'a':
-                    note_malformed_mac(line.malformed_mac, 'a', argument);
-                    parse_mac_address(argument, config.add_mac);
+                    take_group_option(line, 'a', argument, config.add_mac);
                     config.add = true;
                     break;
                 case 'd':
-                    note_malformed_mac(line.malformed_mac, 'd', argument);
-                    parse_mac_address(argument, config.remove_mac);
+                    take_group_option(line, 'd', argument, config.remove_mac);
                     config.remove = true;
                     break;
                 case 'g': {

@@ -44,7 +44,8 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
 
 // The changes the command line asks for, then the table. The first failure
 // decides the status; after a failed change the table is not shown.
-Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config, std::FILE* console) {
+Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config,
+                             const MacAddress& device, std::FILE* console) {
     // a signal stops the run between device calls; the connection closes
     Status status = interruption_status();
     if (status == kStatusOk && config.add) {
@@ -74,7 +75,7 @@ Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config, s
         return status;
     }
     if (config.json) {
-        print_igmp_table_json(table);
+        print_igmp_table_json(table, device);
     } else {
         print_igmp_table(table);
     }
@@ -110,7 +111,7 @@ Status run_on_device(const SnoopConfig& config) {
                      status_text(connected));
         return connected;
     }
-    return change_and_show_table(connection.handle(), config, console);
+    return change_and_show_table(connection.handle(), config, device, console);
 }
 
 }  // namespace
@@ -134,9 +135,13 @@ Status run_snoopctl(int argc, const char* const argv[]) {
         case ScanOutcome::kRun:
             break;
     }
-    if (line.malformed_mac.option != 0) {
-        report_malformed_mac_address(line.malformed_mac);
+    if (!line.refused_address.empty()) {
+        std::fputs(line.refused_address.c_str(), stderr);
         return kStatusInvalid;
+    }
+    std::FILE* console = line.config.json ? stderr : stdout;
+    for (const std::string& mapping : line.mappings) {
+        std::fprintf(console, "%s\n", mapping.c_str());
     }
     return run_on_device(line.config);
 }

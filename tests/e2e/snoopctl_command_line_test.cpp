@@ -167,15 +167,24 @@ TEST_F(SnoopctlCommandLine, LaterOptionsOverwriteEarlierOnes) {
 
 TEST_F(SnoopctlCommandLine, AddressesToAddOrDeleteMustBeWhole) {
     // the bytes a text leaves out would otherwise reach the device as zeros
+    // (group addresses, and their refusals, are snoopctl_group_address_test's)
+    const std::string forms =
+        "give a group MAC address (01:00:5e:xx:xx:xx or 33:33:xx:xx:xx:xx) or a multicast group "
+        "(224.0.0.0 to 239.255.255.255, or ff00::/8 such as ff0e::1:3)\n";
     const std::vector<std::vector<std::string>> cases = {
-        {"-a", "01:00:5e"},           {"-d", "01:00:5e:7f"},
-        {"-a", "01:00:5e:00:00:0g"},  {"-d", "01:00:5e:0:0:1:2"},
-        {"-a", "01:00:5e::00:00:01"}, {"-d", "01:00:5e:00:00:001"},
-        {"-a", "0x1:00:5e:00:00:01"}, {"-a", ""}};
+        {"-a", "01:00:5e", "neither a whole MAC address nor an IP address"},
+        {"-d", "01:00:5e:7f", "neither a whole MAC address nor an IP address"},
+        {"-a", "01:00:5e:00:00:0g", "neither a whole MAC address nor an IP address"},
+        {"-d", "01:00:5e:0:0:1:2", "neither a whole MAC address nor an IP address"},
+        // a whole IPv6 address (1:0:5e::0:0:1), but no group
+        {"-a", "01:00:5e::00:00:01", "not a multicast address"},
+        {"-d", "01:00:5e:00:00:001", "neither a whole MAC address nor an IP address"},
+        {"-a", "0x1:00:5e:00:00:01", "neither a whole MAC address nor an IP address"},
+        {"-a", "", "neither a whole MAC address nor an IP address"}};
     for (auto args : cases) {
-        const std::string expected = "(!) " + args[0] + " " + args[1] +
-                                     ": not a whole MAC address; give six hexadecimal bytes, "
-                                     "such as 00:0e:5c:00:00:10\n";
+        const std::string expected =
+            "(!) " + args[0] + " " + args[1] + ": " + args[2] + "; " + forms;
+        args.pop_back();
         args.insert(args.begin(), {"-m", "00:0e:5c:00:00:01"});
         const ToolRun run = snoopctl(args);
         EXPECT_EQ(run.exit_code, 255) << args[3];
