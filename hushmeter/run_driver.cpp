@@ -112,6 +112,9 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
         }
         if (status != kStatusOk) {
             std::fprintf(stderr, "no local devices were found (status=%lu)\n", status_text(status));
+            if (config.interface_address != 0) {
+                explain_unknown_interface(interface_address);
+            }
             return status;
         }
         const auto chosen = select_local_device(devices, count, "select local device :\n");
@@ -129,6 +132,9 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
         if (status != kStatusOk) {
             std::fprintf(stderr, "(!) failed to connect to local device (stat=%lu)\n",
                          status_text(status));
+            if (config.interface_address != 0) {
+                explain_unknown_interface(interface_address);
+            }
             return status;
         }
         if (config.read_station_table) {

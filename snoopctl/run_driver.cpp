@@ -31,6 +31,9 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
     }
     if (status != kStatusOk) {
         std::fprintf(stderr, "no local devices were found\n");
+        if (config.interface_address != 0) {
+            explain_unknown_interface(interface_address);
+        }
         return status;
     }
     const auto chosen =
@@ -109,6 +112,9 @@ Status run_on_device(const SnoopConfig& config) {
         std::fprintf(stderr, "failed to connect to %02x:%02x:%02x:%02x:%02x:%02x (stat=%lu)\n",
                      device[0], device[1], device[2], device[3], device[4], device[5],
                      status_text(connected));
+        if (config.interface_address != 0) {
+            explain_unknown_interface(interface_address);
+        }
         return connected;
     }
     return change_and_show_table(connection.handle(), config, device, console);
