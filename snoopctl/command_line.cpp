@@ -82,4 +82,11 @@ void print_usage() {
         "[optional]\n");
     std::printf("\nNote : This tools supports only MXU versions from 2.7.6 (do not support HN)\n");
     std::printf("\n\t Use only Endpoint Mac address to read tables \n");
+    // after the fixed text: what it leaves unsaid
+    std::printf(
+        "\n-a and -d also take a group address: IPv4 224.0.0.0-239.255.255.255 (239.1.2.3 -> "
+        "01:00:5e:01:02:03) or IPv6 ff00::/8 (ff0e::1:3 -> 33:33:00:01:00:03)\n");
+    std::printf(
+        "AGE (-g, the table, \"age\" in JSON) is the device's own count, 0-255, with no unit "
+        "given by the device: 0 automatic, 255 ageless, 1-254 an age\n");
 }
