@@ -14,6 +14,11 @@
 
 namespace {
 
+// The line after the fixed message for an age out of range.
+constexpr const char* kAgeValues =
+    "(!) -g takes 0 (the automatic age: \"none\" above, \"auto\" in -h), 1 to 254 (an age) or "
+    "255 (ageless)\n";
+
 // The device to work through: the one -m gave, or the one discovery finds
 // (the user's choice when several answer). Answers the status to end with
 // when there is none.
@@ -137,6 +142,8 @@ Status run_snoopctl(int argc, const char* const argv[]) {
             std::fprintf(stderr,
                          "invalid Age - please use 255 for Ageless,0 for none or 1-254 %d\n",
                          line.invalid_age);
+            // the fixed line says "none" where the usage text says "auto": one 0
+            std::fprintf(stderr, "%s", kAgeValues);
             return kStatusInvalid;
         case ScanOutcome::kRun:
             break;

@@ -30,7 +30,11 @@ const char* kUsage =
     "by the device: 0 automatic, 255 ageless, 1-254 an age\n";
 
 std::string age_message(const std::string& value) {
-    return "invalid Age - please use 255 for Ageless,0 for none or 1-254 " + value + "\n";
+    // the fixed line, then the one that says what 0 is
+    return "invalid Age - please use 255 for Ageless,0 for none or 1-254 " + value +
+           "\n"
+           "(!) -g takes 0 (the automatic age: \"none\" above, \"auto\" in -h), 1 to 254 (an "
+           "age) or 255 (ageless)\n";
 }
 
 using Args = std::vector<std::string>;

@@ -163,7 +163,10 @@ TEST_F(SnoopctlJson, UsageAndCommandLineErrorsAreUnchanged) {
     const ToolRun age = snoopctl({"-j", "-a", "01:00:5e:00:00:01", "-g", "300"});
     EXPECT_EQ(age.exit_code, 255);
     EXPECT_THAT(age.out, IsEmpty());
-    EXPECT_EQ(age.err, "invalid Age - please use 255 for Ageless,0 for none or 1-254 300\n");
+    EXPECT_EQ(age.err,
+              "invalid Age - please use 255 for Ageless,0 for none or 1-254 300\n"
+              "(!) -g takes 0 (the automatic age: \"none\" above, \"auto\" in -h), 1 to 254 (an "
+              "age) or 255 (ageless)\n");
     EXPECT_TRUE(trace().empty());
 
     // -j takes no argument: what follows is the next option
