@@ -42,13 +42,20 @@ void note_swapped_name(std::vector<std::string>& notes, char option, const char*
     }
 }
 
+// The long options, handed to the taker as characters no letter uses.
+constexpr char kListStationsText = '\x01';
+constexpr char kListStationsJson = '\x02';
+constexpr LongOption kLongOptions[] = {{"--list-stations", kListStationsText},
+                                       {"--list-stations=json", kListStationsJson}};
+
 }  // namespace
 
 CommandLine scan_command_line(int argc, const char* const argv[]) {
     CommandLine line;
     RunConfig& config = line.config;
     line.outcome = scan_options(
-        argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V", [&](char option, const char* argument) {
+        argc, argv, "i:l:s:t:d:f:?hpEMngaR:k:V",
+        [&](char option, const char* argument) {
             switch (option) {
                 case 'i':
                     config.interface_address = parse_ip_address(argument);
@@ -101,9 +108,16 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
                     break;
                 case 'V':
                     return ScanOutcome::kVersion;
+                case kListStationsText:
+                    config.listing = StationListing::kText;
+                    break;
+                case kListStationsJson:
+                    config.listing = StationListing::kJson;
+                    break;
             }
             return ScanOutcome::kRun;
-        });
+        },
+        kLongOptions);
     return line;
 }
 
@@ -128,5 +142,8 @@ void print_usage(const char* program) {
         "-g        - save the graphs as gif pictures instead of showing them (name .gif)\n");
     std::printf("-k <dir> - gif file directory (if not set the file will be saved in local dir)\n");
     std::printf("-V, --version - print the version and licence\n");
+    std::printf(
+        "--list-stations[=json] - list the network's stations (role, chip, band plan); "
+        "measures nothing\n");
     std::printf("\nExample:\n%s -i 192.168.1.2 -t tdomaine.log -f fdomain.log \n", program);
 }

@@ -12,6 +12,7 @@
 #include "sample_spool.h"
 #include "sleep.h"
 #include "spectrum.h"
+#include "station_table.h"
 
 namespace {
 
@@ -155,6 +156,9 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
     Status status = server.connection().open(job.interface_address, job.server.data());
     if (status != kStatusOk) {
         std::fprintf(stderr, "(!) failed to connect to server (stat=%lu)\n", status_text(status));
+        if (interruption_signal() == 0) {
+            explain_unreached_station(job.interface_address, job.local_device, job.server);
+        }
         return status;
     }
     const linkapi_handle connection = server.connection().handle();

@@ -7,6 +7,9 @@
 #include "mac_address.h"
 #include "status.h"
 
+// --list-stations: the network's stations listed, nothing measured.
+enum class StationListing { kNone, kText, kJson };
+
 struct RunConfig {
     uint32_t interface_address = 0;  // 0: chosen from the PC's adapters
     MacAddress local_device{};
@@ -25,6 +28,7 @@ struct RunConfig {
     std::string replot_directory;
     bool gif_output = false;
     std::string gif_directory = ".";
+    StationListing listing = StationListing::kNone;
 };
 
 // Refuses options that cannot go together (-n with -s) and a number of

@@ -16,7 +16,9 @@
 #include "plot_scripts.h"
 #include "replot.h"
 #include "server_session.h"
+#include "station_list.h"
 #include "station_selection.h"
+#include "station_table.h"
 #include "version_text.h"
 
 namespace {
@@ -92,9 +94,14 @@ Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_
     return status != kStatusOk ? status : disabled;
 }
 
-Status run_measurement(const RunConfig& config, OutputPlan& plan) {
-    uint32_t interface_address = config.interface_address;
-    if (interface_address == 0 && !choose_network_interface(interface_address)) {
+// The interface and the local device to work through: those the command
+// line gave, or those chosen from the PC's adapters and the devices that
+// answer. Prompts and menus go to console. Answers the status to end with
+// when there is none.
+Status find_local_device(const RunConfig& config, uint32_t& interface_address,
+                         MacAddress& local_device, std::FILE* console) {
+    interface_address = config.interface_address;
+    if (interface_address == 0 && !choose_network_interface(interface_address, console)) {
         if (interruption_signal() != 0) {
             return interruption_status();
         }
@@ -102,33 +109,85 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
         return kStatusNoInterface;
     }
 
-    MacAddress local_device = config.local_device;
+    local_device = config.local_device;
     if (config.discover_local_device) {
         std::array<linkapi_device_address, LINKAPI_DEVICE_CAPACITY> devices{};
         int32_t count = LINKAPI_DEVICE_CAPACITY;
-        const Status status = discover_local_devices(devices, interface_address, count);
+        const Status status = discover_local_devices(devices, interface_address, count, console);
         if (interruption_signal() != 0) {
             return status;
         }
         if (status != kStatusOk) {
             std::fprintf(stderr, "no local devices were found (status=%lu)\n", status_text(status));
+            if (config.interface_address != 0) {
+                explain_unknown_interface(interface_address);
+            }
             return status;
         }
-        const auto chosen = select_local_device(devices, count, "select local device :\n");
+        const auto chosen = select_local_device(devices, count, "select local device :\n", console);
         if (!chosen) {
             return interruption_signal() != 0 ? interruption_status() : kStatusInvalid;
         }
         local_device = *chosen;
+    }
+    return kStatusOk;
+}
+
+// Opens the connection to the local device, or says why not.
+Status open_local_connection(Connection& local_connection, const RunConfig& config,
+                             uint32_t interface_address, const MacAddress& local_device) {
+    const Status status = local_connection.open(interface_address, local_device.data());
+    if (status != kStatusOk) {
+        std::fprintf(stderr, "(!) failed to connect to local device (stat=%lu)\n",
+                     status_text(status));
+        if (config.interface_address != 0) {
+            explain_unknown_interface(interface_address);
+        }
+    }
+    return status;
+}
+
+// --list-stations: the common start, the station table, the listing.
+Status run_station_listing(const RunConfig& config) {
+    const bool json = config.listing == StationListing::kJson;
+    // with JSON, standard output carries the listing only
+    std::FILE* console = json ? stderr : stdout;
+    uint32_t interface_address = 0;
+    MacAddress local_device{};
+    if (const Status found = find_local_device(config, interface_address, local_device, console);
+        found != kStatusOk) {
+        return found;
+    }
+    std::vector<linkapi_station> table;
+    {
+        Connection local_connection;
+        Status status =
+            open_local_connection(local_connection, config, interface_address, local_device);
+        if (status == kStatusOk) {
+            status = read_station_table(local_connection.handle(), table, stderr);
+        }
+        if (status != kStatusOk) {
+            return status;
+        }
+    }
+    return list_stations(interface_address, local_device, table, json);
+}
+
+Status run_measurement(const RunConfig& config, OutputPlan& plan) {
+    uint32_t interface_address = 0;
+    MacAddress local_device{};
+    if (const Status found = find_local_device(config, interface_address, local_device, stdout);
+        found != kStatusOk) {
+        return found;
     }
 
     Targets targets;
     targets.server = config.server;
     {
         Connection local_connection;
-        const Status status = local_connection.open(interface_address, local_device.data());
-        if (status != kStatusOk) {
-            std::fprintf(stderr, "(!) failed to connect to local device (stat=%lu)\n",
-                         status_text(status));
+        if (const Status status =
+                open_local_connection(local_connection, config, interface_address, local_device);
+            status != kStatusOk) {
             return status;
         }
         if (config.read_station_table) {
@@ -183,6 +242,9 @@ Status run_hushmeter(int argc, const char* const argv[]) {
         // nothing is measured or overwritten for a station the text does not name
         report_malformed_mac_address(line.malformed_mac);
         return kStatusInvalid;
+    }
+    if (config.listing != StationListing::kNone) {
+        return run_station_listing(config);
     }
     const Status checked = check_run_config(config);
     if (checked != kStatusOk) {

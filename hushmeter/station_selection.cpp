@@ -2,23 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 #include "console_input.h"
 #include "interruption.h"
+#include "station_table.h"
 
 namespace {
-
-// A station table larger than this is not a table any device keeps: it is
-// refused like one that cannot be allocated.
-constexpr int32_t kMaxStations = 65536;
-constexpr uint8_t kRoleMaster = 1;
-
-MacAddress mac_of(const uint8_t (&bytes)[6]) {
-    MacAddress mac;
-    std::copy(std::begin(bytes), std::end(bytes), mac.begin());
-    return mac;
-}
 
 void print_mac_line(const char* format, const MacAddress& m) {
     std::printf(format, m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -36,47 +25,20 @@ std::vector<MacAddress> filter_stations(const std::vector<linkapi_station>& tabl
             }
         }
         if (std::equal(std::begin(record.mac), std::end(record.mac), record.second_mac)) {
-            kept.push_back(mac_of(record.mac));
+            kept.push_back(station_mac_of(record));
         }
     }
     return kept;
 }
 
-bool allocate(std::vector<linkapi_station>& table, std::size_t records) {
-    try {
-        table.resize(records);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 Status select_targets(linkapi_handle local_connection, const RunConfig& config, Targets& targets) {
-    int32_t size = 0;
-    Status status = MGMT_get_stations(local_connection, nullptr, &size);
-    if (status != kStatusSizeAnswer) {
-        std::fprintf(stderr, "(!) failed to get station table size (status=%lu)\n",
-                     status_text(status));
-        return status == kStatusOk ? kStatusFailure : status;  // never a failure that reads as 0
-    }
-
     std::vector<linkapi_station> table;
-    if (size < 0 || size > kMaxStations || !allocate(table, static_cast<std::size_t>(size) + 2)) {
-        std::fprintf(stderr, "(!) station table allocation failed\n");
-        return kStatusFailure;
+    if (const Status read = read_station_table(local_connection, table, stderr);
+        read != kStatusOk) {
+        return read;
     }
-
-    int32_t count = static_cast<int32_t>(table.size());
-    status = MGMT_get_stations(local_connection, table.data(), &count);
-    if (status != kStatusOk) {
-        std::fprintf(stderr, "(!) failed to query remote devices (stat=%lu)\n",
-                     status_text(status));
-        return status;
-    }
-    table.resize(static_cast<std::size_t>(
-        std::clamp<int32_t>(count, 0, static_cast<int32_t>(table.size()))));
     if (table.empty()) {
         std::fprintf(stderr,
                      "(!) the station table holds no station: there is nothing to measure\n");
@@ -84,7 +46,7 @@ Status select_targets(linkapi_handle local_connection, const RunConfig& config, 
     }
 
     if (table.size() == 1) {  // taken as it is, whatever its addresses and role say
-        targets.server = mac_of(table[0].mac);
+        targets.server = station_mac_of(table[0]);
         targets.stations = {targets.server};
         return kStatusOk;
     }

@@ -4,7 +4,24 @@
 #include <cstdlib>
 
 #include "address_parsing.h"
+#include "group_option.h"
 #include "options.h"
+
+namespace {
+
+void take_group_option(SnoopCommandLine& line, char option, const char* text, MacAddress& mac) {
+    GroupOptionRead read = read_group_option(option, text);
+    if (!read.refusal.empty()) {
+        if (line.refused_address.empty()) {
+            line.refused_address = read.refusal;
+        }
+        return;
+    }
+    mac = read.mac;
+    note_mapping_once(line.mappings, read.mapping);
+}
+
+}  // namespace
 
 int32_t age_value(const char* text) {
     const unsigned long value = std::strtoul(text, nullptr, 10);
@@ -25,13 +42,11 @@ SnoopCommandLine scan_snoopctl_command_line(int argc, const char* const argv[]) 
                     config.discover_device = false;
                     break;
                 case 'a':
-                    note_malformed_mac(line.malformed_mac, 'a', argument);
-                    parse_mac_address(argument, config.add_mac);
+                    take_group_option(line, 'a', argument, config.add_mac);
                     config.add = true;
                     break;
                 case 'd':
-                    note_malformed_mac(line.malformed_mac, 'd', argument);
-                    parse_mac_address(argument, config.remove_mac);
+                    take_group_option(line, 'd', argument, config.remove_mac);
                     config.remove = true;
                     break;
                 case 'g': {
@@ -67,4 +82,11 @@ void print_usage() {
         "[optional]\n");
     std::printf("\nNote : This tools supports only MXU versions from 2.7.6 (do not support HN)\n");
     std::printf("\n\t Use only Endpoint Mac address to read tables \n");
+    // after the fixed text: what it leaves unsaid
+    std::printf(
+        "\n-a and -d also take a group address: IPv4 224.0.0.0-239.255.255.255 (239.1.2.3 -> "
+        "01:00:5e:01:02:03) or IPv6 ff00::/8 (ff0e::1:3 -> 33:33:00:01:00:03)\n");
+    std::printf(
+        "AGE (-g, the table, \"age\" in JSON) is the device's own count, 0-255, with no unit "
+        "given by the device: 0 automatic, 255 ageless, 1-254 an age\n");
 }

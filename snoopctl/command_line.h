@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "address_parsing.h"
 #include "options.h"
@@ -12,9 +13,13 @@ struct SnoopCommandLine {
     ScanOutcome outcome = ScanOutcome::kRun;  // kRefused: an age (-g) out of range
     SnoopConfig config;
     int32_t invalid_age = 0;  // the value of -g that was refused
-    // The first -a or -d whose text is not a whole MAC address (-m may give
-    // only the first bytes; the others stay FF).
-    MalformedMac malformed_mac;
+    // The line that refuses the first -a or -d whose text is neither a whole
+    // MAC address nor a group address (-m may give only the first bytes; the
+    // others stay FF); empty when none was refused.
+    std::string refused_address;
+    // The group addresses given to -a and -d and the MAC address each one
+    // stands for ("239.1.2.3 -> 01:00:5e:01:02:03"), each once.
+    std::vector<std::string> mappings;
 };
 
 // Scans the options in order; the scan ends at the first one that ends the

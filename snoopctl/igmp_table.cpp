@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 Status check_multicast_mac(const MacAddress& mac, std::FILE* console) {
     if (mac[0] == 0x01 && mac[1] == 0x00 && mac[2] == 0x5E) {
@@ -103,13 +104,16 @@ void print_igmp_table(std::span<const linkapi_igmp_entry> table) {
     }
 }
 
-void print_igmp_table_json(std::span<const linkapi_igmp_entry> table) {
+void print_igmp_table_json(std::span<const linkapi_igmp_entry> table, const MacAddress& device) {
     std::printf("[");
     const char* separator = "";
+    const std::string device_text = mac_text(device);
     for (const linkapi_igmp_entry& entry : table) {
         const uint8_t* m = entry.mac;
-        std::printf("%s{\"address\":\"%02x:%02x:%02x:%02x:%02x:%02x\",\"age\":%d}", separator, m[0],
-                    m[1], m[2], m[3], m[4], m[5], static_cast<int>(entry.age));
+        std::printf(
+            "%s{\"address\":\"%02x:%02x:%02x:%02x:%02x:%02x\",\"age\":%d,\"device\":\"%s\"}",
+            separator, m[0], m[1], m[2], m[3], m[4], m[5], static_cast<int>(entry.age),
+            device_text.c_str());
         separator = ",";
     }
     std::printf("]\n");

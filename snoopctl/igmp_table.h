@@ -39,6 +39,7 @@ Status read_igmp_table(linkapi_handle handle, std::vector<linkapi_igmp_entry>& t
 void print_igmp_table(std::span<const linkapi_igmp_entry> table);
 
 // The entries on standard output as one line of JSON, an array of objects
-// in table order: [{"address":"01:00:5e:00:00:fb","age":0}]; [] when there
-// is none.
-void print_igmp_table_json(std::span<const linkapi_igmp_entry> table);
+// in table order, each naming the device whose table it is:
+// [{"address":"01:00:5e:00:00:fb","age":0,"device":"00:0e:5c:00:00:01"}];
+// [] when there is none. "age" is the number the device keeps (0 to 255).
+void print_igmp_table_json(std::span<const linkapi_igmp_entry> table, const MacAddress& device);

@@ -14,6 +14,11 @@
 
 namespace {
 
+// The line after the fixed message for an age out of range.
+constexpr const char* kAgeValues =
+    "(!) -g takes 0 (the automatic age: \"none\" above, \"auto\" in -h), 1 to 254 (an age) or "
+    "255 (ageless)\n";
+
 // The device to work through: the one -m gave, or the one discovery finds
 // (the user's choice when several answer). Answers the status to end with
 // when there is none.
@@ -31,6 +36,9 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
     }
     if (status != kStatusOk) {
         std::fprintf(stderr, "no local devices were found\n");
+        if (config.interface_address != 0) {
+            explain_unknown_interface(interface_address);
+        }
         return status;
     }
     const auto chosen =
@@ -44,7 +52,8 @@ Status find_device(const SnoopConfig& config, uint32_t interface_address, MacAdd
 
 // The changes the command line asks for, then the table. The first failure
 // decides the status; after a failed change the table is not shown.
-Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config, std::FILE* console) {
+Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config,
+                             const MacAddress& device, std::FILE* console) {
     // a signal stops the run between device calls; the connection closes
     Status status = interruption_status();
     if (status == kStatusOk && config.add) {
@@ -74,7 +83,7 @@ Status change_and_show_table(linkapi_handle handle, const SnoopConfig& config, s
         return status;
     }
     if (config.json) {
-        print_igmp_table_json(table);
+        print_igmp_table_json(table, device);
     } else {
         print_igmp_table(table);
     }
@@ -108,9 +117,12 @@ Status run_on_device(const SnoopConfig& config) {
         std::fprintf(stderr, "failed to connect to %02x:%02x:%02x:%02x:%02x:%02x (stat=%lu)\n",
                      device[0], device[1], device[2], device[3], device[4], device[5],
                      status_text(connected));
+        if (config.interface_address != 0) {
+            explain_unknown_interface(interface_address);
+        }
         return connected;
     }
-    return change_and_show_table(connection.handle(), config, console);
+    return change_and_show_table(connection.handle(), config, device, console);
 }
 
 }  // namespace
@@ -130,13 +142,19 @@ Status run_snoopctl(int argc, const char* const argv[]) {
             std::fprintf(stderr,
                          "invalid Age - please use 255 for Ageless,0 for none or 1-254 %d\n",
                          line.invalid_age);
+            // the fixed line says "none" where the usage text says "auto": one 0
+            std::fprintf(stderr, "%s", kAgeValues);
             return kStatusInvalid;
         case ScanOutcome::kRun:
             break;
     }
-    if (line.malformed_mac.option != 0) {
-        report_malformed_mac_address(line.malformed_mac);
+    if (!line.refused_address.empty()) {
+        std::fputs(line.refused_address.c_str(), stderr);
         return kStatusInvalid;
+    }
+    std::FILE* console = line.config.json ? stderr : stdout;
+    for (const std::string& mapping : line.mappings) {
+        std::fprintf(console, "%s\n", mapping.c_str());
     }
     return run_on_device(line.config);
 }

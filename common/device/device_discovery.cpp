@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "connection.h"
 #include "console_input.h"
@@ -81,6 +82,26 @@ bool choose_network_interface(uint32_t& interface_address, std::FILE* console) {
             return false;
         }
     }
+}
+
+void explain_unknown_interface(uint32_t interface_address) {
+    std::array<linkapi_adapter, LINKAPI_ADAPTER_CAPACITY> adapters{};
+    int32_t count = LINKAPI_ADAPTER_CAPACITY;
+    if (NIC_get_adapters(adapters.data(), &count) != kStatusOk || count < 1) {
+        return;
+    }
+    count = std::min<int32_t>(count, LINKAPI_ADAPTER_CAPACITY);
+    std::string listed;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t address = address_of(adapters[static_cast<std::size_t>(i)]);
+        if (address == interface_address) {
+            return;
+        }
+        listed += (listed.empty() ? "" : ", ") + ip_text(address);
+    }
+    std::fprintf(stderr,
+                 "(!) -i %s: no network adapter of this PC has that address; its adapters: %s\n",
+                 ip_text(interface_address).c_str(), listed.c_str());
 }
 
 Status discover_local_devices(std::span<linkapi_device_address> list, uint32_t interface_address,

@@ -20,6 +20,12 @@
 // true; answers false when none can be chosen.
 bool choose_network_interface(uint32_t& interface_address, std::FILE* console = stdout);
 
+// After a failure through an interface that -i gave: when no adapter of the
+// PC has that address, says so on standard error with the adapters'
+// addresses. Prints nothing when one has it (the failure lies elsewhere) or
+// the adapters cannot be listed.
+void explain_unknown_interface(uint32_t interface_address);
+
 // Asks on a broadcast connection which local devices answer (20 tries, 400
 // ms apart). count goes in as the capacity of list and comes back as the
 // number of devices found (the capacity again after a failure). Finding no

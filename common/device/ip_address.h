@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 inline std::array<uint8_t, 4> ip_bytes(uint32_t address) {
     std::array<uint8_t, 4> bytes{};
@@ -15,4 +17,12 @@ inline std::array<uint8_t, 4> ip_bytes(uint32_t address) {
 inline bool is_loopback(uint32_t address) {
     const auto bytes = ip_bytes(address);
     return bytes[0] == 127 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1;
+}
+
+// "192.168.1.2"
+inline std::string ip_text(uint32_t address) {
+    const auto b = ip_bytes(address);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
 }

@@ -75,11 +75,25 @@ bool take_long_option(OptionScanner& scanner, int argc, const char* const argv[]
 }
 
 ScanOutcome scan_options(int argc, const char* const argv[], const char* options,
-                         const OptionTaker& take) {
+                         const OptionTaker& take, std::span<const LongOption> long_options) {
     OptionScanner scanner;
     for (;;) {
         if (take_long_option(scanner, argc, argv, "--version")) {
             return ScanOutcome::kVersion;
+        }
+        bool taken = false;
+        for (const LongOption& long_option : long_options) {
+            if (take_long_option(scanner, argc, argv, long_option.name)) {
+                if (const ScanOutcome outcome = take(long_option.option, nullptr);
+                    outcome != ScanOutcome::kRun) {
+                    return outcome;
+                }
+                taken = true;
+                break;
+            }
+        }
+        if (taken) {
+            continue;
         }
         const int32_t option = get_option(scanner, argc, argv, options);
         if (option < 0) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 struct OptionScanner {
     int32_t option_index = 1;               // next word to examine; word 0 is the program
@@ -44,9 +45,17 @@ enum class ScanOutcome {
 // with the next one, any other outcome to end the scan with it.
 using OptionTaker = std::function<ScanOutcome(char option, const char* argument)>;
 
+// A long option of a tool's own: the word name, handed to the taker as
+// option (a character that no letter of the tool uses) with no argument.
+struct LongOption {
+    const char* name;
+    char option;
+};
+
 // Scans a tool's options in order, as get_option finds them in options:
-// "--version" in its place among them (take_long_option), -h and -? (and
-// whatever get_option answers '?') and a lone '/' end the scan the same way
-// for every tool; every other letter goes to take.
+// "--version" and the tool's long options in their place among them
+// (take_long_option), -h and -? (and whatever get_option answers '?') and a
+// lone '/' end the scan the same way for every tool; every other letter
+// goes to take.
 ScanOutcome scan_options(int argc, const char* const argv[], const char* options,
-                         const OptionTaker& take);
+                         const OptionTaker& take, std::span<const LongOption> long_options = {});

@@ -313,7 +313,11 @@ TEST_F(Capture, ConnectionToTheStationFails) {
     add_fault(net, {{"op", "CM_connect"}, {"device", kRemote}, {"always", 4}});
     describe(net);
     const ToolRun run = hushmeter({"-p", "-R", "1", "-s", kRemote});
-    EXPECT_EQ(run.err, "(!) failed to connect to server (stat=4)\n");
+    // the fixed line, then what the station table says of the station
+    EXPECT_EQ(run.err,
+              "(!) failed to connect to server (stat=4)\n"
+              "(!) station 00:0e:5c:00:00:10: the station table of local device "
+              "00:0e:5c:00:00:01 holds it (MASTER), but it did not answer\n");
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_TRUE(records("CERT_disable_cert").empty());
     expect_clean_exit();

@@ -32,6 +32,8 @@ std::string usage_text(const std::string& program) {
            "-g        - save the graphs as gif pictures instead of showing them (name .gif)\n"
            "-k <dir> - gif file directory (if not set the file will be saved in local dir)\n"
            "-V, --version - print the version and licence\n"
+           "--list-stations[=json] - list the network's stations (role, chip, band plan); "
+           "measures nothing\n"
            "\nExample:\n" +
            program + " -i 192.168.1.2 -t tdomaine.log -f fdomain.log \n";
 }

@@ -178,13 +178,16 @@ TEST_F(HushmeterDiscovery, InterfaceGivenOnTheCommandLine) {
     EXPECT_EQ(count("NIC_get_adapters"), 0);
     EXPECT_EQ(first("CM_connect").at("ip"), "10.9.9.9");
 
-    // used unchanged even though no adapter has it: the library answers
+    // used unchanged even though no adapter has it: the library answers,
+    // and after the failure the adapters are listed
     const ToolRun unknown = hushmeter({"-p", "-i", "10.1.2.3"});
     EXPECT_EQ(first("CM_connect").at("ip"), "10.1.2.3");
     EXPECT_EQ(unknown.exit_code, 4);
     EXPECT_EQ(unknown.err,
               "failed to create a broadcast connection (stat=4)\n"
-              "no local devices were found (status=4)\n");
+              "no local devices were found (status=4)\n"
+              "(!) -i 10.1.2.3: no network adapter of this PC has that address; its adapters: "
+              "10.0.0.1, 10.9.9.9\n");
 
     // 0.0.0.0 counts as not given
     hushmeter({"-p", "-i", "0.0.0.0"});

@@ -22,10 +22,19 @@ const char* kUsage =
     "-g <age> - set age to the added mac ;use 255 for Ageless or 0 for auto (use with -a) "
     "[optional]\n"
     "\nNote : This tools supports only MXU versions from 2.7.6 (do not support HN)\n"
-    "\n\t Use only Endpoint Mac address to read tables \n";
+    "\n\t Use only Endpoint Mac address to read tables \n"
+    // after the fixed nine lines
+    "\n-a and -d also take a group address: IPv4 224.0.0.0-239.255.255.255 (239.1.2.3 -> "
+    "01:00:5e:01:02:03) or IPv6 ff00::/8 (ff0e::1:3 -> 33:33:00:01:00:03)\n"
+    "AGE (-g, the table, \"age\" in JSON) is the device's own count, 0-255, with no unit given "
+    "by the device: 0 automatic, 255 ageless, 1-254 an age\n";
 
 std::string age_message(const std::string& value) {
-    return "invalid Age - please use 255 for Ageless,0 for none or 1-254 " + value + "\n";
+    // the fixed line, then the one that says what 0 is
+    return "invalid Age - please use 255 for Ageless,0 for none or 1-254 " + value +
+           "\n"
+           "(!) -g takes 0 (the automatic age: \"none\" above, \"auto\" in -h), 1 to 254 (an "
+           "age) or 255 (ageless)\n";
 }
 
 using Args = std::vector<std::string>;
@@ -167,15 +176,24 @@ TEST_F(SnoopctlCommandLine, LaterOptionsOverwriteEarlierOnes) {
 
 TEST_F(SnoopctlCommandLine, AddressesToAddOrDeleteMustBeWhole) {
     // the bytes a text leaves out would otherwise reach the device as zeros
+    // (group addresses, and their refusals, are snoopctl_group_address_test's)
+    const std::string forms =
+        "give a group MAC address (01:00:5e:xx:xx:xx or 33:33:xx:xx:xx:xx) or a multicast group "
+        "(224.0.0.0 to 239.255.255.255, or ff00::/8 such as ff0e::1:3)\n";
     const std::vector<std::vector<std::string>> cases = {
-        {"-a", "01:00:5e"},           {"-d", "01:00:5e:7f"},
-        {"-a", "01:00:5e:00:00:0g"},  {"-d", "01:00:5e:0:0:1:2"},
-        {"-a", "01:00:5e::00:00:01"}, {"-d", "01:00:5e:00:00:001"},
-        {"-a", "0x1:00:5e:00:00:01"}, {"-a", ""}};
+        {"-a", "01:00:5e", "neither a whole MAC address nor an IP address"},
+        {"-d", "01:00:5e:7f", "neither a whole MAC address nor an IP address"},
+        {"-a", "01:00:5e:00:00:0g", "neither a whole MAC address nor an IP address"},
+        {"-d", "01:00:5e:0:0:1:2", "neither a whole MAC address nor an IP address"},
+        // a whole IPv6 address (1:0:5e::0:0:1), but no group
+        {"-a", "01:00:5e::00:00:01", "not a multicast address"},
+        {"-d", "01:00:5e:00:00:001", "neither a whole MAC address nor an IP address"},
+        {"-a", "0x1:00:5e:00:00:01", "neither a whole MAC address nor an IP address"},
+        {"-a", "", "neither a whole MAC address nor an IP address"}};
     for (auto args : cases) {
-        const std::string expected = "(!) " + args[0] + " " + args[1] +
-                                     ": not a whole MAC address; give six hexadecimal bytes, "
-                                     "such as 00:0e:5c:00:00:10\n";
+        const std::string expected =
+            "(!) " + args[0] + " " + args[1] + ": " + args[2] + "; " + forms;
+        args.pop_back();
         args.insert(args.begin(), {"-m", "00:0e:5c:00:00:01"});
         const ToolRun run = snoopctl(args);
         EXPECT_EQ(run.exit_code, 255) << args[3];

@@ -38,9 +38,10 @@ TEST_F(SnoopctlJson, TableIsOneLineOfJsonWithNumbersAsNumbers) {
     const ToolRun run = snoopctl({"-m", kLocal, "-j"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out,
-              "[{\"address\":\"01:00:5e:00:00:fb\",\"age\":0},"
-              "{\"address\":\"01:00:5e:7f:ff:fa\",\"age\":255},"
-              "{\"address\":\"33:33:00:00:00:0c\",\"age\":120}]\n");
+              "[{\"address\":\"01:00:5e:00:00:fb\",\"age\":0,\"device\":\"00:0e:5c:00:00:01\"},"
+              "{\"address\":\"01:00:5e:7f:ff:fa\",\"age\":255,\"device\":\"00:0e:5c:00:00:01\"},"
+              "{\"address\":\"33:33:00:00:00:0c\",\"age\":120,\"device\":\"00:0e:5c:00:00:01\"}]"
+              "\n");
     EXPECT_THAT(run.err, IsEmpty());
     const json table = json::parse(run.out);
     ASSERT_TRUE(table.is_array());
@@ -60,9 +61,11 @@ TEST_F(SnoopctlJson, ChangesThenTheTableAndTheSameCallsAsWithoutJ) {
     // the discovery's line end goes to standard error with the messages
     EXPECT_EQ(run.err, "\n");
     const json table = json::parse(run.out);
-    EXPECT_EQ(table, json::parse(R"([{"address":"01:00:5e:7f:ff:fa","age":255},
-                                     {"address":"33:33:00:00:00:0c","age":120},
-                                     {"address":"01:00:5e:01:02:03","age":30}])"));
+    // each entry names the device that discovery found
+    EXPECT_EQ(table, json::parse(R"([
+        {"address":"01:00:5e:7f:ff:fa","age":255,"device":"00:0e:5c:00:00:01"},
+        {"address":"33:33:00:00:00:0c","age":120,"device":"00:0e:5c:00:00:01"},
+        {"address":"01:00:5e:01:02:03","age":30,"device":"00:0e:5c:00:00:01"}])"));
     expect_clean_exit();
 
     forget_changes();
@@ -160,7 +163,10 @@ TEST_F(SnoopctlJson, UsageAndCommandLineErrorsAreUnchanged) {
     const ToolRun age = snoopctl({"-j", "-a", "01:00:5e:00:00:01", "-g", "300"});
     EXPECT_EQ(age.exit_code, 255);
     EXPECT_THAT(age.out, IsEmpty());
-    EXPECT_EQ(age.err, "invalid Age - please use 255 for Ageless,0 for none or 1-254 300\n");
+    EXPECT_EQ(age.err,
+              "invalid Age - please use 255 for Ageless,0 for none or 1-254 300\n"
+              "(!) -g takes 0 (the automatic age: \"none\" above, \"auto\" in -h), 1 to 254 (an "
+              "age) or 255 (ageless)\n");
     EXPECT_TRUE(trace().empty());
 
     // -j takes no argument: what follows is the next option

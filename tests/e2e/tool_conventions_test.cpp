@@ -116,7 +116,8 @@ TEST_F(Conventions, SnoopctlJsonIsAloneOnStandardOutputAfterDiscovery) {
     describe(network);
     const ToolRun run = snoopctl({"-j"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "[{\"address\":\"01:00:5e:00:00:fb\",\"age\":0}]\n");
+    EXPECT_EQ(run.out,
+              "[{\"address\":\"01:00:5e:00:00:fb\",\"age\":0,\"device\":\"00:0e:5c:00:00:01\"}]\n");
     EXPECT_EQ(run.err, "\n") << "discovery's progress goes with the messages";
     // the same run without -j keeps its console as it was
     const ToolRun plain = snoopctl({});
@@ -127,7 +128,8 @@ TEST_F(Conventions, SnoopctlJsonIsAloneOnStandardOutputAfterDiscovery) {
     describe(network);
     const ToolRun menu = snoopctl({"-j"}, "0\n");
     EXPECT_EQ(menu.exit_code, 0) << menu.err;
-    EXPECT_EQ(menu.out, "[{\"address\":\"01:00:5e:00:00:fb\",\"age\":0}]\n");
+    EXPECT_EQ(menu.out,
+              "[{\"address\":\"01:00:5e:00:00:fb\",\"age\":0,\"device\":\"00:0e:5c:00:00:01\"}]\n");
     EXPECT_THAT(menu.err, HasSubstr("select local device to program through:\n0) "));
 
     // and so does the refusal of an address that is not multicast

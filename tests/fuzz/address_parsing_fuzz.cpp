@@ -1,11 +1,13 @@
 // The IPv4 and MAC parsers over arbitrary texts: they never fail and never
 // touch more than their six bytes; a text taken as a whole MAC address sets
-// all six.
+// all six. A group address always maps under its prefix, and a text too
+// long to be an address never is one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "address_parsing.h"
+#include "group_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -28,6 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (zeros != mac) {
             __builtin_trap();
         }
+    }
+    const GroupAddress group = parse_group_address(text);
+    const bool ipv4_mac =
+        group.mac[0] == 0x01 && group.mac[1] == 0x00 && group.mac[2] == 0x5E && group.mac[3] < 0x80;
+    const bool ipv6_mac = group.mac[0] == 0x33 && group.mac[1] == 0x33;
+    if ((group.kind == GroupAddressKind::kIpv4Group && !ipv4_mac) ||
+        (group.kind == GroupAddressKind::kIpv6Group && !ipv6_mac) ||
+        (text.size() > kMaxIpAddressText && group.kind != GroupAddressKind::kNotAnIpAddress)) {
+        __builtin_trap();
     }
     return 0;
 }

@@ -77,6 +77,9 @@ expect "$hushmeter_options" hushmeter -n -p -
 expect "$hushmeter_options" hushmeter -t samples.txt ''
 expect "$hushmeter_options" hushmeter -s 00 : 0e : 5c : 00 : 00 : 10 -
 expect "-R" hushmeter -R
+# the long options, once a word begins with two dashes
+expect "--list-stations|--list-stations=json" hushmeter --l
+expect "--list-stations|--list-stations=json|--version" hushmeter --
 expect "" hushmeter -x
 expect "" hushmeter stray
 # files after -t and -f, also after flags in the same word
