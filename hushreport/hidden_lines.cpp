@@ -12,7 +12,6 @@ namespace {
 // and the stronger line's own spread), not a line of its own.
 constexpr std::size_t kApartLines = 3;
 
-
 struct HiddenLine {
     std::size_t line = 0;
     std::vector<int> blocks;  // from 1
@@ -22,6 +21,32 @@ struct HiddenLine {
 
 double power_of_db(double db) {
     return std::pow(10.0, db / 10);
+}
+
+// A line the blocks name stands this far over its neighbours in the max
+// hold: a tone that comes and goes does, the lines of a hump or a raised
+// band (whose max holds are alike) do not.
+constexpr double kOverNeighboursDb = 6;
+// The neighbours: from kApartLines to this many lines either side.
+constexpr std::size_t kNeighbourReach = 10;
+
+// Whether line u's max hold stands kOverNeighboursDb over the median of
+// its neighbours' in [first, end).
+bool stands_out(const std::vector<float>& max_db, std::size_t u, std::size_t first,
+                std::size_t end) {
+    std::vector<float> around;
+    for (std::size_t v = u > kNeighbourReach ? u - kNeighbourReach : 0;
+         v <= u + kNeighbourReach && v < end; ++v) {
+        if (v >= first && !((v > u ? v - u : u - v) < kApartLines)) {
+            around.push_back(max_db[v]);
+        }
+    }
+    if (around.empty()) {
+        return true;
+    }
+    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+    std::nth_element(around.begin(), middle, around.end());
+    return max_db[u] - *middle >= kOverNeighboursDb;
 }
 
 bool apart(std::size_t a, std::size_t b) {
@@ -57,7 +82,7 @@ void add_hidden_lines(RecordReport& report, const BlockStatistics& blocks, doubl
     // the lines in question, strongest in their blocks first
     std::vector<std::size_t> order;
     for (std::size_t u = first; u < end; ++u) {
-        if (hidden(u)) {
+        if (hidden(u) && stands_out(blocks.max_db, u, first, end)) {
             order.push_back(u);
         }
     }
