@@ -8,15 +8,42 @@
 
 #include "record_report.h"
 
-// A comb: at least this many interferers evenly spaced, each within one
-// line of its place, at least kCombLeastSpacingMhz apart.
+// A run of evenly spaced lines: at least kCombLeastLines, each within one
+// line of first + k * spacing (k = 0, 1, 2, ...), at least
+// kCombLeastSpacingMhz apart.
 constexpr int kCombLeastLines = 3;
 constexpr double kCombLeastSpacingMhz = 0.25;
 
-// The longest run of evenly spaced frequencies (each within one line of
-// first + k * spacing, k = 0, 1, 2, ...); empty when no run holds
+// The longest run of evenly spaced frequencies; empty when no run holds
 // kCombLeastLines. frequencies in any order.
 std::vector<double> longest_comb(std::vector<double> frequencies);
+
+// What a run of interferers must be to be hinted as a comb (what a
+// switching supply or a motor drive gives): at least kCombHintLines lines,
+// a spacing from kCombLeastSpacingMhz to kCombMostSpacingMhz (no supply
+// switches faster), each line within half the resolution bandwidth of its
+// place on the comb fitted to them. Unrelated carriers at random
+// frequencies make four such lines in none of 400 stations of 8.
+constexpr int kCombHintLines = 4;
+constexpr double kCombMostSpacingMhz = 2.0;
+// A comb is "likely" with at least kCombLikelyLines lines whose
+// neighbours' levels differ by at most kCombSmoothDb (a supply's harmonics
+// fall slowly); "possible" otherwise.
+constexpr int kCombLikelyLines = 5;
+constexpr double kCombSmoothDb = 6;
+
+struct Comb {
+    std::vector<double> lines_mhz;  // in order
+    double spacing_mhz = 0;         // fitted to the lines
+    bool likely = false;
+};
+
+// The comb among the interferers (levels in dBm/Hz) with the most lines,
+// as a hint asks for it; lines_mhz empty when there is none.
+Comb comb_among(const std::vector<Interferer>& interferers);
+// How sure the comb is, and why: "likely: evenly spaced lines of smooth
+// levels", "possible: only 4 lines".
+std::string comb_sureness_text(const Comb& comb);
 
 // The wording of the hints, each in this one place: a record's hints, and
 // those of the network view (network_interferers.h), which the writers
