@@ -48,7 +48,7 @@ constexpr RadioBand kRadioBands[] = {
     {"12 m amateur", 24.890, 24.990},
     {"25 MHz standard-frequency and time-signal", 24.990, 25.010},
     {"11 m broadcast", 25.670, 26.100},
-    {"11 m citizens' band (CB)", 26.965, 27.405},
+    {"11 m CB", 26.965, 27.405},
     {"10 m amateur", 28.000, 29.700},
     {"Band I television broadcast", 47.000, 68.000},
     {"6 m amateur", 50.000, 54.000},
