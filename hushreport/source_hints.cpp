@@ -153,8 +153,10 @@ Comb comb_among(const std::vector<Interferer>& interferers) {
             return;
         }
         const CombFit fit = fit_comb(run);
+        const bool smooth = smooth_levels(run);
         if (fit.worst_mhz > within || fit.spacing_mhz < kCombLeastSpacingMhz - within ||
-            fit.spacing_mhz > kCombMostSpacingMhz + within) {
+            fit.spacing_mhz > kCombMostSpacingMhz + within ||
+            (run.size() < static_cast<std::size_t>(kCombLikelyLines) && !smooth)) {
             return;
         }
         best.lines_mhz.clear();

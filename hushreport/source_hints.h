@@ -21,14 +21,17 @@ std::vector<double> longest_comb(std::vector<double> frequencies);
 // What a run of interferers must be to be hinted as a comb (what a
 // switching supply or a motor drive gives): at least kCombHintLines lines,
 // a spacing from kCombLeastSpacingMhz to kCombMostSpacingMhz (no supply
-// switches faster), each line within half the resolution bandwidth of its
-// place on the comb fitted to them. Unrelated carriers at random
-// frequencies make four such lines in none of 400 stations of 8.
+// switches slower and still makes lines this far up), each line within
+// half the resolution bandwidth of its place on the comb fitted to them,
+// and, with fewer than kCombLikelyLines lines, levels whose neighbours
+// differ by kCombSmoothDb at most (a supply's harmonics fall slowly). The
+// comb is "likely" with kCombLikelyLines lines or more of such levels,
+// "possible" otherwise. Measured on stations of known content
+// (bench/hint_rates, docs/reports.md): unrelated carriers at random
+// frequencies give a possible comb at 1 to 3 stations in 1,000, a likely
+// one at none.
 constexpr int kCombHintLines = 4;
 constexpr double kCombMostSpacingMhz = 2.0;
-// A comb is "likely" with at least kCombLikelyLines lines whose
-// neighbours' levels differ by at most kCombSmoothDb (a supply's harmonics
-// fall slowly); "possible" otherwise.
 constexpr int kCombLikelyLines = 5;
 constexpr double kCombSmoothDb = 6;
 

@@ -57,6 +57,7 @@ TEST(CombHint, RunsOfInterferersJudged) {
         {"a spacing between lines", comb_of(20.01, 0.2734, 6), -1, 6, 0.2734, "likely"},
         {"four lines", comb_of(20.0, 0.5, 4), -1, 4, 0.5, "possible: only 4 lines"},
         {"uneven levels", comb_of(20.0, 0.5, 5), -8, 5, 0.5, "possible: uneven levels"},
+        {"four lines of uneven levels", comb_of(20.0, 0.5, 4), -8, 0, 0, ""},
         {"three lines are no comb", comb_of(20.0, 0.5, 3), -1, 0, 0, ""},
         {"no supply this slow", comb_of(13.0, 2.5, 6), -1, 0, 0, ""},
         {"a line two lines out of place", {20.0, 20.5, 21.125, 21.5, 22.0}, -1, 0, 0, ""},
