@@ -75,7 +75,7 @@ double copy_bar_db(const RecordReport& report) {
 }
 
 std::optional<Interferer> line_found_at(const RecordReport& report, double carrier) {
-    if (report.record == nullptr || !is_judged(report.verdict)) {
+    if (report.record == nullptr || !is_judged(report.verdict) || !std::isfinite(carrier)) {
         return std::nullopt;
     }
     const auto [first, second] = judged_line_range(report);
