@@ -74,23 +74,35 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
             group->sightings.push_back(sighting);
         }
     }
-    // one named at a single station: is its line there at the others?
+    // one named at a single station: is its line there at the others? A
+    // line another station named alone, whose carrier the finer look puts
+    // within reach, is the same interferer: its entry joins this one
     for (NetworkInterferer& group : view.interferers) {
-        if (group.common()) {
-            continue;
+        if (group.sightings.size() != 1) {
+            continue;  // common already, or joined to another
         }
         for (const RecordReport* report : view.stations) {
             if (report == group.sightings.front().report) {
                 continue;
             }
             std::optional<Interferer> found = line_found_at(*report, group.carrier_mhz);
-            // a line the station named is an interferer of its own there
-            const bool named =
-                found && std::any_of(report->interferers.begin(), report->interferers.end(),
-                                     [&](const Interferer& interferer) {
-                                         return interferer.line == found->line;
-                                     });
-            if (found && !named) {
+            if (!found) {
+                continue;
+            }
+            const auto alone_there =
+                std::find_if(view.interferers.begin(), view.interferers.end(),
+                             [&](const NetworkInterferer& other) {
+                                 return &other != &group && other.sightings.size() == 1 &&
+                                        other.sightings.front().report == report &&
+                                        other.sightings.front().interferer->line == found->line;
+                             });
+            const bool named_there = std::any_of(
+                report->interferers.begin(), report->interferers.end(),
+                [&](const Interferer& interferer) { return interferer.line == found->line; });
+            if (alone_there != view.interferers.end()) {
+                group.sightings.push_back(alone_there->sightings.front());
+                alone_there->sightings.clear();
+            } else if (!named_there) {
                 NetworkSighting copy;
                 copy.report = report;
                 copy.found_below = std::make_shared<const Interferer>(std::move(*found));
@@ -99,6 +111,10 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
             }
         }
     }
+    view.interferers.erase(
+        std::remove_if(view.interferers.begin(), view.interferers.end(),
+                       [](const NetworkInterferer& group) { return group.sightings.empty(); }),
+        view.interferers.end());
     // a comb seen at one station only is one entry: its lines are its
     // strongest line's group
     for (const RecordReport* report : view.stations) {

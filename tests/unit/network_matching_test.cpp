@@ -142,3 +142,60 @@ TEST(NetworkMatching, CloseLocalCarriersStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of flat noise at -160 dBm/Hz (512 lines from 8 MHz) with one
+// line pair standing out, and the report of a station naming it.
+struct MadeStation {
+    SpectrumRecord record;
+    RecordReport report;
+};
+
+void make_station(MadeStation& made, const std::string& mac, double peak, double neighbour,
+                  double claimed_height_db) {
+    for (int k = 0; k < 512; ++k) {
+        made.record.points.push_back({-160.0, 8 + k * kLineSpacingMhz});
+    }
+    made.record.points[200].level = peak;
+    made.record.points[201].level = neighbour;
+    RecordReport& report = made.report;
+    report.record = &made.record;
+    report.mac = mac;
+    report.verdict = Verdict::kFail;
+    report.offset_mhz = 8;
+    report.judged_from_mhz = made.record.points[64].mhz;
+    report.judged_to_mhz = made.record.points[511].mhz;
+    report.dof = 100;
+    report.mask = -150;
+    Interferer& interferer = report.interferers.emplace_back();
+    interferer.line = 200;
+    interferer.mhz = made.record.points[200].mhz;
+    interferer.level = peak;
+    interferer.height_db = claimed_height_db;
+}
+
+// Two stations that each named the same line alone, one of them with a
+// floor that places its carrier wrongly between the lines: the look at the
+// other station, over its local floor, finds the same carrier, and the two
+// entries are one common interferer.
+TEST(NetworkMatching, ALineNamedAloneElsewhereJoinsTheEntry) {
+    MadeStation strong;
+    make_station(strong, "00:0e:5c:00:03:20", -130, -131, 30);
+    MadeStation weak;
+    make_station(weak, "00:0e:5c:00:03:21", -145, -146, 1.5);
+    ASSERT_GT(std::abs(carrier_mhz(strong.report, strong.report.interferers[0]) -
+                       carrier_mhz(weak.report, weak.report.interferers[0])),
+              kSameCarrierMhz);
+    const std::vector<const RecordReport*> stations = {&strong.report, &weak.report};
+    const NetworkView view = network_view(stations);
+    ASSERT_EQ(view.interferers.size(), 1u);
+    const NetworkInterferer& group = view.interferers[0];
+    ASSERT_EQ(group.sightings.size(), 2u);
+    EXPECT_TRUE(group.common());
+    EXPECT_TRUE(group.sightings[0].named());
+    EXPECT_TRUE(group.sightings[1].named());  // its own interferer, not a copy
+    EXPECT_EQ(group.sightings[1].report->mac, "00:0e:5c:00:03:21");
+}
+
+}  // namespace
