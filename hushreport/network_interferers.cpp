@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "line_matching.h"
 #include "source_hints.h"
 
 bool speaks_for_station(const RecordReport& report) {
@@ -34,7 +35,7 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
     std::vector<NetworkSighting> all;
     for (const RecordReport* report : view.stations) {
         for (const Interferer& interferer : report->interferers) {
-            all.push_back({report, &interferer});
+            all.push_back({report, &interferer, nullptr});
         }
         if (!report->block_findings.burst_blocks.empty()) {
             view.impulsive.push_back(report);
@@ -47,9 +48,10 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
                    : a.interferer->mhz < b.interferer->mhz;
     });
     for (const NetworkSighting& sighting : all) {
+        const double carrier = carrier_mhz(*sighting.report, *sighting.interferer);
         NetworkInterferer* group = nullptr;
         for (NetworkInterferer& candidate : view.interferers) {
-            if (same_interferer(candidate.mhz, sighting.interferer->mhz)) {
+            if (std::abs(candidate.carrier_mhz - carrier) <= kSameCarrierMhz + 1e-6) {
                 group = &candidate;
                 break;
             }
@@ -57,6 +59,7 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
         if (group == nullptr) {
             NetworkInterferer& added = view.interferers.emplace_back();
             added.mhz = sighting.interferer->mhz;
+            added.carrier_mhz = carrier;
             added.kind = sighting.interferer->kind;
             added.radio_band = sighting.interferer->radio_band;
             if (!added.radio_band.empty()) {
@@ -71,6 +74,47 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
             group->sightings.push_back(sighting);
         }
     }
+    // one named at a single station: is its line there at the others? A
+    // line another station named alone, whose carrier the finer look puts
+    // within reach, is the same interferer: its entry joins this one
+    for (NetworkInterferer& group : view.interferers) {
+        if (group.sightings.size() != 1) {
+            continue;  // common already, or joined to another
+        }
+        for (const RecordReport* report : view.stations) {
+            if (report == group.sightings.front().report) {
+                continue;
+            }
+            std::optional<Interferer> found = line_found_at(*report, group.carrier_mhz);
+            if (!found) {
+                continue;
+            }
+            const auto alone_there =
+                std::find_if(view.interferers.begin(), view.interferers.end(),
+                             [&](const NetworkInterferer& other) {
+                                 return &other != &group && other.sightings.size() == 1 &&
+                                        other.sightings.front().report == report &&
+                                        other.sightings.front().interferer->line == found->line;
+                             });
+            const bool named_there = std::any_of(
+                report->interferers.begin(), report->interferers.end(),
+                [&](const Interferer& interferer) { return interferer.line == found->line; });
+            if (alone_there != view.interferers.end()) {
+                group.sightings.push_back(alone_there->sightings.front());
+                alone_there->sightings.clear();
+            } else if (!named_there) {
+                NetworkSighting copy;
+                copy.report = report;
+                copy.found_below = std::make_shared<const Interferer>(std::move(*found));
+                copy.interferer = copy.found_below.get();
+                group.sightings.push_back(std::move(copy));
+            }
+        }
+    }
+    view.interferers.erase(
+        std::remove_if(view.interferers.begin(), view.interferers.end(),
+                       [](const NetworkInterferer& group) { return group.sightings.empty(); }),
+        view.interferers.end());
     // a comb seen at one station only is one entry: its lines are its
     // strongest line's group
     for (const RecordReport* report : view.stations) {

@@ -4,6 +4,7 @@
 // near that outlet.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,22 @@
 struct NetworkSighting {
     const RecordReport* report = nullptr;  // the station's record
     const Interferer* interferer = nullptr;
+    // the line found at a lower bar at a station that did not name it
+    // (line_matching.h), which interferer then points at; null: one of
+    // the station's own interferers
+    std::shared_ptr<const Interferer> found_below;
+    bool named() const { return found_below == nullptr; }
 };
 
 struct NetworkInterferer {
-    double mhz = 0;                                    // where it is strongest
+    double mhz = 0;          // where it is strongest
+    double carrier_mhz = 0;  // its carrier between the lines, where it is strongest
     InterfererClass kind = InterfererClass::kUnknown;  // where it is strongest
     std::string radio_band;
     std::string hint;  // the hint its radio band gives, worded; empty: none
-    // one per station, highest over its floor first
+    // one per station, highest over its floor first: the stations that
+    // named it, and those where its line stands beyond chance though under
+    // the naming threshold
     std::vector<NetworkSighting> sightings;
     // the lines of a local comb, when this stands for all of them (the
     // station's comb hint names them); empty otherwise
@@ -44,7 +53,10 @@ struct NetworkView {
 bool speaks_for_station(const RecordReport& report);
 
 // The network view of a report; stations holds fewer than two stations
-// when the report is not of a network.
+// when the report is not of a network. Lines of two stations are one
+// interferer when their carriers lie within kSameCarrierMhz; one named at a
+// single station is looked for at the others at a lower bar, and is common
+// when found there.
 NetworkView network_view(const std::vector<RecordReport>& reports);
 // The same from the record that speaks for each station, stations in the
 // order the report first names them.

@@ -186,6 +186,7 @@ Json network_json(const NetworkView& view) {
             const bool known = interferer.kind != InterfererClass::kUnknown;
             seen.push_back(
                 {{"mac", text_json(sighting.report->mac)},
+                 {"named", sighting.named()},
                  {"mhz", mhz(interferer.mhz)},
                  {"level_dbm_hz", db(interferer.level)},
                  {"height_db", db(interferer.height_db)},

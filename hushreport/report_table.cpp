@@ -157,7 +157,9 @@ void print_network(std::FILE* out, const NetworkView& view) {
         std::fprintf(out, "  %10s MHz  %s\n", text_mhz(group.mhz).c_str(), where.c_str());
         for (const NetworkSighting& sighting : group.sightings) {
             const Interferer& interferer = *sighting.interferer;
-            const std::string kind = class_text(interferer, sighting.report->block_findings.blocks);
+            const std::string kind =
+                sighting.named() ? class_text(interferer, sighting.report->block_findings.blocks)
+                                 : std::string("under the threshold: not named there");
             std::fprintf(out, "    %-17s  %10s MHz  %7s dBm/Hz  %6s dB%s%s\n",
                          printable_text(sighting.report->mac).c_str(),
                          text_mhz(interferer.mhz).c_str(), text_db(interferer.level).c_str(),

@@ -18,45 +18,155 @@ constexpr const char* kImpulsiveSources = "appliances, dimmers, motors";
 
 }  // namespace
 
-std::vector<double> longest_comb(std::vector<double> frequencies) {
-    std::sort(frequencies.begin(), frequencies.end());
+namespace {
+
+struct CombLine {
+    double mhz = 0;
+    double level = 0;
+};
+
+// Calls take(run) for every run of evenly spaced lines (each within one
+// line of first + k * spacing, k = 0, 1, 2, ...) of kCombLeastLines or
+// more, lines sorted by frequency.
+template <typename Take>
+void for_each_even_run(const std::vector<CombLine>& lines, Take take) {
     const double tolerance = kLineSpacingMhz + 1e-6;
-    std::vector<double> best;
-    std::vector<double> run;
+    std::vector<CombLine> run;
     // the spacing from a line and the one that stands `steps` places after
     // it, so that neither of the two needs to be exactly in place
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        for (std::size_t j = i + 1; j < frequencies.size(); ++j) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
             for (int steps = 1; steps <= kCombSpacingSteps; ++steps) {
-                const double spacing = (frequencies[j] - frequencies[i]) / steps;
+                const double spacing = (lines[j].mhz - lines[i].mhz) / steps;
                 // each end may be a line out of place: the spacing found
                 // over more steps is nearer the true one
                 if (spacing < kCombLeastSpacingMhz - tolerance / steps) {
                     break;
                 }
-                run.assign({frequencies[i]});
+                run.assign({lines[i]});
                 std::size_t next = i + 1;
                 for (int k = 1;; ++k) {
-                    const double expected = frequencies[i] + k * spacing;
-                    while (next < frequencies.size() && frequencies[next] < expected - tolerance) {
+                    const double expected = lines[i].mhz + k * spacing;
+                    while (next < lines.size() && lines[next].mhz < expected - tolerance) {
                         ++next;
                     }
-                    if (next == frequencies.size() ||
-                        std::abs(frequencies[next] - expected) > tolerance) {
+                    if (next == lines.size() || std::abs(lines[next].mhz - expected) > tolerance) {
                         break;
                     }
-                    run.push_back(frequencies[next]);
+                    run.push_back(lines[next]);
                     ++next;
                 }
-                if (run.size() > best.size()) {
-                    best = run;
+                if (run.size() >= static_cast<std::size_t>(kCombLeastLines)) {
+                    take(run);
                 }
             }
         }
     }
-    if (best.size() < static_cast<std::size_t>(kCombLeastLines)) {
-        best.clear();
+}
+
+std::vector<CombLine> sorted_lines(std::vector<CombLine> lines) {
+    std::sort(lines.begin(), lines.end(),
+              [](const CombLine& a, const CombLine& b) { return a.mhz < b.mhz; });
+    return lines;
+}
+
+// The spacing of the comb fitted to a run (least squares over the lines'
+// places), and how far the farthest line lies from its place on it.
+struct CombFit {
+    double spacing_mhz = 0;
+    double worst_mhz = 0;
+};
+
+CombFit fit_comb(const std::vector<CombLine>& run) {
+    const auto n = static_cast<double>(run.size());
+    const double mean_k = (n - 1) / 2;
+    double mean_mhz = 0;
+    for (const CombLine& line : run) {
+        mean_mhz += line.mhz / n;
     }
+    double covariance = 0;
+    double variance = 0;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        covariance += (static_cast<double>(k) - mean_k) * (run[k].mhz - mean_mhz);
+        variance += (static_cast<double>(k) - mean_k) * (static_cast<double>(k) - mean_k);
+    }
+    CombFit fit;
+    fit.spacing_mhz = covariance / variance;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        const double place = mean_mhz + (static_cast<double>(k) - mean_k) * fit.spacing_mhz;
+        fit.worst_mhz = std::max(fit.worst_mhz, std::abs(run[k].mhz - place));
+    }
+    return fit;
+}
+
+// Whether neighbouring lines' levels differ by kCombSmoothDb at most.
+bool smooth_levels(const std::vector<CombLine>& run) {
+    for (std::size_t k = 1; k < run.size(); ++k) {
+        if (std::abs(run[k].level - run[k - 1].level) > kCombSmoothDb) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string comb_sureness_text(const Comb& comb) {
+    if (comb.likely) {
+        return "likely: evenly spaced lines of smooth levels";
+    }
+    return comb.lines_mhz.size() < static_cast<std::size_t>(kCombLikelyLines)
+               ? format_text("possible: only %zu lines", comb.lines_mhz.size())
+               : "possible: uneven levels";
+}
+
+std::vector<double> longest_comb(std::vector<double> frequencies) {
+    std::vector<CombLine> lines;
+    for (const double mhz : frequencies) {
+        lines.push_back({mhz, 0});
+    }
+    std::vector<double> best;
+    for_each_even_run(sorted_lines(std::move(lines)), [&](const std::vector<CombLine>& run) {
+        if (run.size() > best.size()) {
+            best.clear();
+            for (const CombLine& line : run) {
+                best.push_back(line.mhz);
+            }
+        }
+    });
+    return best;
+}
+
+Comb comb_among(const std::vector<Interferer>& interferers) {
+    std::vector<CombLine> lines;
+    for (const Interferer& interferer : interferers) {
+        if (lines.size() < kCombCandidates) {
+            lines.push_back({interferer.mhz, interferer.level});  // strongest first
+        }
+    }
+    // half the resolution bandwidth, and what the files' six decimals round
+    const double within = kResolutionBandwidthKhz / 2000 + 1e-6;
+    Comb best;
+    for_each_even_run(sorted_lines(std::move(lines)), [&](const std::vector<CombLine>& run) {
+        if (run.size() < static_cast<std::size_t>(kCombHintLines) ||
+            run.size() <= best.lines_mhz.size()) {
+            return;
+        }
+        const CombFit fit = fit_comb(run);
+        const bool smooth = smooth_levels(run);
+        if (fit.worst_mhz > within || fit.spacing_mhz < kCombLeastSpacingMhz - within ||
+            fit.spacing_mhz > kCombMostSpacingMhz + within ||
+            (run.size() < static_cast<std::size_t>(kCombLikelyLines) && !smooth)) {
+            return;
+        }
+        best.lines_mhz.clear();
+        for (const CombLine& line : run) {
+            best.lines_mhz.push_back(line.mhz);
+        }
+        best.spacing_mhz = fit.spacing_mhz;
+        best.likely =
+            run.size() >= static_cast<std::size_t>(kCombLikelyLines) && smooth_levels(run);
+    });
     return best;
 }
 
@@ -70,22 +180,16 @@ std::string impulsive_station_text() {
 }
 
 void add_source_hints(RecordReport& report) {
-    std::vector<double> frequencies;
-    for (const Interferer& interferer : report.interferers) {
-        if (frequencies.size() < kCombCandidates) {
-            frequencies.push_back(interferer.mhz);  // strongest first
-        }
-    }
-    if (const std::vector<double> comb = longest_comb(frequencies); !comb.empty()) {
+    if (const Comb comb = comb_among(report.interferers); !comb.lines_mhz.empty()) {
         SourceHint hint;
         hint.kind = HintKind::kComb;
-        // the spacing from the run's ends: each end is within a line
-        hint.fundamental_mhz = (comb.back() - comb.front()) / static_cast<double>(comb.size() - 1);
-        hint.lines_mhz = comb;
+        hint.fundamental_mhz = comb.spacing_mhz;
+        hint.lines_mhz = comb.lines_mhz;
         hint.text = format_text(
-            "comb every %.3f MHz (%zu lines, %.4f-%.4f MHz): a switching power supply or motor "
-            "drive?",
-            hint.fundamental_mhz, comb.size(), comb.front(), comb.back());
+            "comb every %.3f MHz (%zu lines, %.4f-%.4f MHz): a switching power supply or "
+            "motor drive? (%s)",
+            hint.fundamental_mhz, comb.lines_mhz.size(), comb.lines_mhz.front(),
+            comb.lines_mhz.back(), comb_sureness_text(comb).c_str());
         report.hints.push_back(std::move(hint));
     }
     for (Interferer& interferer : report.interferers) {

@@ -8,15 +8,45 @@
 
 #include "record_report.h"
 
-// A comb: at least this many interferers evenly spaced, each within one
-// line of its place, at least kCombLeastSpacingMhz apart.
+// A run of evenly spaced lines: at least kCombLeastLines, each within one
+// line of first + k * spacing (k = 0, 1, 2, ...), at least
+// kCombLeastSpacingMhz apart.
 constexpr int kCombLeastLines = 3;
 constexpr double kCombLeastSpacingMhz = 0.25;
 
-// The longest run of evenly spaced frequencies (each within one line of
-// first + k * spacing, k = 0, 1, 2, ...); empty when no run holds
+// The longest run of evenly spaced frequencies; empty when no run holds
 // kCombLeastLines. frequencies in any order.
 std::vector<double> longest_comb(std::vector<double> frequencies);
+
+// What a run of interferers must be to be hinted as a comb (what a
+// switching supply or a motor drive gives): at least kCombHintLines lines,
+// a spacing from kCombLeastSpacingMhz to kCombMostSpacingMhz (no supply
+// switches slower and still makes lines this far up), each line within
+// half the resolution bandwidth of its place on the comb fitted to them,
+// and, with fewer than kCombLikelyLines lines, levels whose neighbours
+// differ by kCombSmoothDb at most (a supply's harmonics fall slowly). The
+// comb is "likely" with kCombLikelyLines lines or more of such levels,
+// "possible" otherwise. Measured on stations of known content
+// (bench/hint_rates, docs/reports.md): unrelated carriers at random
+// frequencies give a possible comb at 1 to 3 stations in 1,000, a likely
+// one at none.
+constexpr int kCombHintLines = 4;
+constexpr double kCombMostSpacingMhz = 2.0;
+constexpr int kCombLikelyLines = 5;
+constexpr double kCombSmoothDb = 6;
+
+struct Comb {
+    std::vector<double> lines_mhz;  // in order
+    double spacing_mhz = 0;         // fitted to the lines
+    bool likely = false;
+};
+
+// The comb among the interferers (levels in dBm/Hz) with the most lines,
+// as a hint asks for it; lines_mhz empty when there is none.
+Comb comb_among(const std::vector<Interferer>& interferers);
+// How sure the comb is, and why: "likely: evenly spaced lines of smooth
+// levels", "possible: only 4 lines".
+std::string comb_sureness_text(const Comb& comb);
 
 // The wording of the hints, each in this one place: a record's hints, and
 // those of the network view (network_interferers.h), which the writers

@@ -260,10 +260,10 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     for (int s = 0; s < 3; ++s) {
         Station station =
             station_of("00:0e:5c:00:00:4" + std::to_string(s), static_cast<uint32_t>(20 + s), 8);
-        station.tones.push_back({7.41 + 0.0625 * (s - 1), heights[s], {}, {}});
+        station.tones.push_back({7.41, heights[s], {}, {}});
         stations.push_back(station);
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         stations[1].tones.push_back({22.25 + 0.5 * k, -132.0, {}, {}});
     }
     stations[2].tones.push_back({30.0, -133.0, {}, {}});  // 38 MHz; its mirror at 42 MHz
@@ -306,7 +306,7 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
                                    [](const NetworkInterferer& group) { return group.comb; });
     ASSERT_NE(comb, view.interferers.end());
     EXPECT_EQ(comb->sightings[0].report->mac, "00:0e:5c:00:00:41");
-    EXPECT_EQ(comb->comb->lines_mhz.size(), 3u);
+    EXPECT_EQ(comb->comb->lines_mhz.size(), 4u);
     EXPECT_NEAR(comb->comb->fundamental_mhz, 0.5, 0.01);
     ASSERT_EQ(view.impulsive.size(), 1u);
     EXPECT_EQ(view.impulsive[0]->mac, "00:0e:5c:00:00:43");
