@@ -192,16 +192,39 @@ void add_source_hints(RecordReport& report) {
             comb.lines_mhz.back(), comb_sureness_text(comb).c_str());
         report.hints.push_back(std::move(hint));
     }
+    // one hint per radio band, for all its lines (a broadcast band comes
+    // in as a cluster of carriers), in the order of its strongest line
+    std::vector<SourceHint> radio;
+    std::vector<std::string> bands;
     for (Interferer& interferer : report.interferers) {
         interferer.radio_band = radio_bands_at(interferer.mhz);
         if (interferer.radio_band.empty()) {
             continue;
         }
-        SourceHint hint;
+        const auto known = std::find(bands.begin(), bands.end(), interferer.radio_band);
+        if (known != bands.end()) {
+            radio[static_cast<std::size_t>(known - bands.begin())].lines_mhz.push_back(
+                interferer.mhz);
+            continue;
+        }
+        bands.push_back(interferer.radio_band);
+        SourceHint& hint = radio.emplace_back();
         hint.kind = HintKind::kRadio;
         hint.lines_mhz = {interferer.mhz};
-        hint.text =
-            format_text("%.4f MHz ", interferer.mhz) + radio_ingress_text(interferer.radio_band);
+    }
+    for (std::size_t i = 0; i < radio.size(); ++i) {
+        SourceHint& hint = radio[i];
+        std::sort(hint.lines_mhz.begin(), hint.lines_mhz.end());
+        std::string lines;
+        if (hint.lines_mhz.size() <= 3) {
+            for (const double mhz : hint.lines_mhz) {
+                lines += (lines.empty() ? "" : ", ") + format_text("%.4f", mhz);
+            }
+        } else {
+            lines = format_text("%zu lines %.4f-%.4f", hint.lines_mhz.size(),
+                                hint.lines_mhz.front(), hint.lines_mhz.back());
+        }
+        hint.text = lines + " MHz " + radio_ingress_text(bands[i]);
         report.hints.push_back(std::move(hint));
     }
     const BlockFindings& blocks = report.block_findings;

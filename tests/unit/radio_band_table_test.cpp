@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "known_noise.h"
 #include "radio_bands.h"
@@ -67,6 +69,39 @@ TEST(RadioBandTable, HintsLookAtTheFrequencyOnTheCable) {
         }
     }
     EXPECT_THAT(radio, testing::ElementsAre("27.0000 MHz inside the 11 m CB band: radio ingress?"));
+}
+
+// A broadcast band comes in as a cluster of carriers: one hint for the
+// band, naming its lines, in the order of the band's strongest line.
+TEST(RadioBandTable, OneHintPerBandForAllItsLines) {
+    RecordReport report;
+    for (const auto& [mhz, level] : std::vector<std::pair<double, double>>{{21.5625, -130},
+                                                                           {9.875, -134},
+                                                                           {9.625, -136},
+                                                                           {0.625, -137},
+                                                                           {1.0, -138},
+                                                                           {1.3125, -139},
+                                                                           {0.75, -140},
+                                                                           {23.0, -141}}) {
+        Interferer& interferer = report.interferers.emplace_back();
+        interferer.mhz = mhz;
+        interferer.level = level;
+    }
+    add_source_hints(report);
+    std::vector<std::string> texts;
+    for (const SourceHint& hint : report.hints) {
+        texts.push_back(hint.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "21.5625 MHz inside the 13 m broadcast band: radio ingress?",
+                         "9.6250, 9.8750 MHz inside the 31 m broadcast band: radio ingress?",
+                         "4 lines 0.6250-1.3125 MHz inside the medium-wave broadcast band: radio "
+                         "ingress?"}));
+    ASSERT_EQ(report.hints.size(), 3u);
+    EXPECT_EQ(report.hints[2].lines_mhz, (std::vector<double>{0.625, 0.75, 1.0, 1.3125}));
+    // every line still carries its band
+    EXPECT_EQ(report.interferers[4].radio_band, "medium-wave broadcast");
+    EXPECT_EQ(report.interferers[7].radio_band, "");
 }
 
 }  // namespace
