@@ -138,6 +138,17 @@ NetworkView network_view(const std::vector<const RecordReport*>& stations) {
         }
     }
     for (NetworkInterferer& group : view.interferers) {
+        for (const RecordReport* report : view.stations) {
+            const bool other = std::none_of(
+                group.sightings.begin(), group.sightings.end(),
+                [&](const NetworkSighting& sighting) { return sighting.report == report; });
+            if (other && report->judged_from_mhz <= group.mhz &&
+                group.mhz <= report->judged_to_mhz) {
+                ++group.looked_at;
+            }
+        }
+    }
+    for (NetworkInterferer& group : view.interferers) {
         // (std::sort with every tie decided: std::stable_sort's buffer
         // trips AddressSanitizer with this library)
         std::sort(group.sightings.begin(), group.sightings.end(),

@@ -33,9 +33,17 @@ struct NetworkInterferer {
     // the lines of a local comb, when this stands for all of them (the
     // station's comb hint names them); empty otherwise
     const SourceHint* comb = nullptr;
+    // the other stations whose judged band holds its frequency: where it
+    // could be looked for
+    std::size_t looked_at = 0;
     bool common() const { return sightings.size() >= 2; }
-    // "common" or "local", as the scripts' outputs name it
-    const char* scope_name() const { return common() ? "common" : "local"; }
+    // seen at one station, and no other station's band reaches it: local
+    // or common cannot be told
+    bool unknown_scope() const { return !common() && looked_at == 0; }
+    // "common", "local" or "unknown", as the scripts' outputs name it
+    const char* scope_name() const {
+        return common() ? "common" : unknown_scope() ? "unknown" : "local";
+    }
 };
 
 struct NetworkView {

@@ -138,11 +138,15 @@ void print_network(std::FILE* out, const NetworkView& view) {
     for (const NetworkInterferer& group : view.interferers) {
         const std::string mac = printable_text(group.sightings.front().report->mac);
         std::string where =
-            group.common()
+            group.common() ? format_text(
+                                 "common: at %zu of %zu stations (it enters where they meet: the "
+                                 "drop, a splitter, or from outside the home)",
+                                 group.sightings.size(), count)
+            : group.unknown_scope()
                 ? format_text(
-                      "common: at %zu of %zu stations (it enters where they meet: the "
-                      "drop, a splitter, or from outside the home)",
-                      group.sightings.size(), count)
+                      "only at %s: no other station's band reaches it, so local or common "
+                      "cannot be told",
+                      mac.c_str())
                 : format_text("local: only at %s (its source is near that outlet)", mac.c_str());
         if (group.kind != InterfererClass::kUnknown) {
             where += format_text("; %s", interferer_class_name(group.kind));
@@ -284,12 +288,12 @@ public:
         });
         std::fprintf(out, "\n%s\n", summary_text(counts_).c_str());
         if (const std::string offsets = offsets_text(offsets_); !offsets.empty()) {
-            std::fprintf(
-                out,
-                "Frequencies in MHz on the files' own axis, offset included (%s MHz); lines "
-                "above half the sampling rate mirror those below it and are judged there. "
-                "Resolution bandwidth %.2f kHz; +-DB: a line's 95%% spread.\n",
-                offsets.c_str(), kResolutionBandwidthKhz);
+            std::fprintf(out,
+                         "Frequencies in MHz on the cable (the files' axis, the band plan's offset "
+                         "included: %s MHz); lines "
+                         "above half the sampling rate mirror those below it and are judged there. "
+                         "Resolution bandwidth %.2f kHz; +-DB: a line's 95%% spread.\n",
+                         offsets.c_str(), kResolutionBandwidthKhz);
         }
         const std::pair<Spool*, const char*> sections[] = {
             {&failing_, "Failing and marginal records:"},

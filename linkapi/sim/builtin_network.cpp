@@ -2,20 +2,24 @@
 
 namespace linkapi_sim {
 
-// The network used when no description is named: six stations of a coax
-// network, each showing one kind of noise (the comments say which, and why
-// its frequencies are where they are). docs/builtin-network.json holds the
+// The network used when no description is named: seven stations, six on
+// coax and one on the phone line, each showing one kind of noise (the
+// comments say which, and why its frequencies are where they are). docs/builtin-network.json holds the
 // same description for users to copy and edit; a unit test keeps the two
 // alike.
 const char* builtin_network_json() {
-    return R"json(// The simulator's built-in network: a coax network of six stations, each
-// showing one kind of noise a technician meets. Copy this file, edit it
+    return R"json(// The simulator's built-in network: a network of seven stations, six on
+// coax and one on the phone line, each showing one kind of noise a
+// technician meets, over what every real line has: a converter offset of a
+// step or two, and here and there a floor that is not flat. Copy this file, edit it
 // (take an interferer out for a second visit after fixing it, say) and point
 // LINKAPI_SIM_NETWORK at the copy. Its keys: docs/simulator.md.
 //
-// Every station runs band plan 674 ("Coax 12-44  #1.0"): the files and the
-// report show a tone's "mhz" (the A/D's frequency) plus its 8 MHz offset, so
-// 13.56 MHz here is 21.56 MHz there. Calibrated stations are judged over
+// The coax stations run band plan 674 ("Coax 12-44  #1.0"): the files and
+// the report show the frequency on the cable, a tone's "mhz" (the A/D's
+// frequency) plus the 8 MHz offset, so 13.56 MHz here is 21.56 MHz there;
+// the line features ("floor", "broadcasts", "humps") are placed on the
+// cable already. Calibrated stations are judged over
 // 20-52 MHz against -150 dBm/Hz, the others over 8-48 MHz against
 // -155 dBm/Hz. Chips 0 and 1 sample at 64 MHz (lines above 40 MHz on the
 // plotted axis mirror those below it), chip 2 at 80 MHz (48 MHz plotted).
@@ -30,7 +34,7 @@ const char* builtin_network_json() {
       "mac": "00:0e:5c:00:00:01", "local": true, "role": "EP",
       "version": "2.7.6", "chip_id": 2, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
-      "noise": {"seed": 101, "sigma": 2.0, "tones": [{"mhz": 13.56, "amplitude": 0.6}]},
+      "noise": {"seed": 101, "sigma": 2.0, "dc": 1, "tones": [{"mhz": 13.56, "amplitude": 0.6}]},
       "rx_pending": 2,
       "igmp": [
         {"mac": "01:00:5e:00:00:fb", "age": 0},
@@ -39,13 +43,39 @@ const char* builtin_network_json() {
       ]
     },
     {
+      // FAIL, on the phone line: its band plan starts at 0 MHz (a
+      // calibration with no offset, judged over 0-30 MHz against
+      // -150 dBm/Hz), and the medium-wave broadcast band (0.53-1.60 MHz),
+      // usually the strongest ingress on phone wiring, comes in as a cluster
+      // of AM stations over the mask; a wideband hump at 4-7 MHz (power-line
+      // or DSL equipment) stands over the mask too. Its converter's offset
+      // is 2 steps.
+      "mac": "00:0e:5c:00:00:25", "role": "EP",
+      "version": "2.7.8", "chip_id": 1, "hw_cfg": 1,
+      "calibration": {"fstart": 0, "fend": 30, "freq_offset": 0, "factor": 6016, "mask": 150},
+      "noise": {
+        "seed": 125, "sigma": 2.0, "dc": 2, "offset_mhz": 0,
+        "broadcasts": [{"from_mhz": 0.531, "to_mhz": 1.602, "spacing_khz": 9, "count": 14,
+                        "amplitude": 4, "spread_db": 12}],
+        "humps": [{"from_mhz": 4, "to_mhz": 7, "level_db": 18}]
+      }
+    },
+    {
       // The MASTER, next to where the cable enters the building: FAIL from
       // ingress common to three stations (01, 10, 23). A shortwave
       // broadcast carrier at 21.56 MHz, in the 13 m broadcast band, stands
-      // 26 dB over the mask here and weaker at the other two.
+      // 25 dB over the mask here, fading by up to 3 dB over the blocks, and
+      // weaker at the other two. Here also the 31 m broadcast band
+      // (9.4-9.9 MHz on the cable) comes in as a cluster of AM stations,
+      // the strongest two over the mask.
       "mac": "00:0e:5c:00:00:10", "role": "MASTER",
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
-      "noise": {"seed": 102, "sigma": 4.0, "tones": [{"mhz": 13.56, "amplitude": 11}]}
+      "noise": {
+        "seed": 102, "sigma": 4.0, "dc": 1, "offset_mhz": 8,
+        "tones": [{"mhz": 13.56, "amplitude": 11, "fade_db": 3, "fade_blocks": 24}],
+        "broadcasts": [{"from_mhz": 9.4, "to_mhz": 9.9, "spacing_khz": 5, "count": 6,
+                        "amplitude": 5, "spread_db": 8}]
+      }
     },
     {
       // FAIL from a local interferer: the comb of a switching power supply
@@ -55,17 +85,21 @@ const char* builtin_network_json() {
       "mac": "00:0e:5c:00:00:21", "role": "EP",
       "version": "2.6.3", "chip_id": 0, "hw_cfg": 674,
       "noise": {
-        "seed": 103, "sigma": 3.8,
+        "seed": 103, "sigma": 3.8, "dc": 2,
         "combs": [{"fundamental_mhz": 0.5, "first": 29, "count": 5, "amplitude": 6, "slope_db": -2}]
       }
     },
     {
-      // PASS: clean, a floor of -157 dBm/Hz a few dB under the mask and no
-      // interferer.
+      // PASS: clean, no interferer, its floor under the mask but not flat:
+      // 1.5 dB lower every 10 MHz up the cable, and the receiver's filter
+      // rolling off under 9 and over 50 MHz.
       "mac": "00:0e:5c:00:00:22", "role": "EP",
       "version": "3.1.0", "chip_id": 2, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
-      "noise": {"seed": 104, "sigma": 4.5},
+      "noise": {
+        "seed": 104, "sigma": 4.5, "dc": 1, "offset_mhz": 8,
+        "floor": {"slope_db_per_10mhz": -1.5, "rolloff_low_mhz": 9, "rolloff_high_mhz": 50}
+      },
       "igmp": [{"mac": "01:00:5e:01:02:03", "age": 30}]
     },
     {
@@ -79,7 +113,7 @@ const char* builtin_network_json() {
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
       "noise": {
-        "seed": 116, "sigma": 2.0,
+        "seed": 116, "sigma": 2.0, "dc": 1,
         "tones": [{"mhz": 13.56, "amplitude": 0.56}, {"mhz": 20.4, "amplitude": 3.4, "duty": 0.3}]
       }
     },
@@ -90,7 +124,7 @@ const char* builtin_network_json() {
       // the bursts.
       "mac": "00:0e:5c:00:00:24", "role": "EP",
       "version": "2.7.6", "chip_id": 2, "hw_cfg": 674,
-      "noise": {"seed": 122, "sigma": 1.2, "bursts": [{"duty": 0.25, "sigma": 4.8}]}
+      "noise": {"seed": 122, "sigma": 1.2, "dc": 1, "bursts": [{"duty": 0.25, "sigma": 4.8}]}
     }
   ]
 }

@@ -86,7 +86,7 @@ MATCHER_P(NearMhz, mhz, "") {
 
 TEST_P(BuiltInNetwork, EveryStationShowsItsKindOfNoise) {
     std::map<std::string, json> r = measure_and_report();
-    ASSERT_EQ(r.size(), 6u);
+    ASSERT_EQ(r.size(), 7u);
     using ::testing::Contains;
     using ::testing::IsEmpty;
     using ::testing::Not;
@@ -98,10 +98,20 @@ TEST_P(BuiltInNetwork, EveryStationShowsItsKindOfNoise) {
     EXPECT_THAT(interferers_of(marginal), Contains(NearMhz(kBroadcaster)));
     EXPECT_THAT(interferers_of(marginal, true), IsEmpty());
 
-    // ingress: the broadcaster far over the mask
+    // ingress: the broadcaster far over the mask, and carriers of the 31 m
+    // broadcast band (9.4-9.9 MHz)
     const json& ingress = r["00:0e:5c:00:00:10"];
     EXPECT_EQ(ingress["verdict"], "FAIL");
-    EXPECT_THAT(interferers_of(ingress, true), ::testing::ElementsAre(NearMhz(kBroadcaster)));
+    const std::vector<double> ingress_lines = interferers_of(ingress, true);
+    EXPECT_THAT(ingress_lines, Contains(NearMhz(kBroadcaster)));
+    EXPECT_GE(ingress_lines.size(), 2u);
+    for (const json& interferer : ingress["interferers"]) {
+        const double mhz = interferer["mhz"];
+        if (std::abs(mhz - kBroadcaster) > kLine) {
+            EXPECT_TRUE(mhz >= 9.4 - kLine && mhz <= 9.9 + kLine) << mhz;
+            EXPECT_EQ(interferer["radio_band"], "31 m broadcast") << mhz;
+        }
+    }
     EXPECT_LT(ingress["margin_db"].get<double>(), -20);
 
     // a local comb: five lines 0.5 MHz apart, all over the mask
@@ -130,6 +140,36 @@ TEST_P(BuiltInNetwork, EveryStationShowsItsKindOfNoise) {
     EXPECT_EQ(impulsive["verdict"], "PASS");
     EXPECT_THAT(impulsive["interferers"], IsEmpty());
 
+    // on the phone line: medium-wave broadcast over the mask, and a hump of
+    // power-line or DSL noise over it at 4-7 MHz, a wideband region
+    const json& phone = r["00:0e:5c:00:00:25"];
+    EXPECT_EQ(phone["verdict"], "FAIL");
+    EXPECT_EQ(phone["band_start_mhz"], 0);
+    const std::vector<double> phone_lines = interferers_of(phone, true);
+    EXPECT_THAT(phone_lines, Not(IsEmpty()));
+    for (const json& interferer : phone["interferers"]) {
+        if (interferer["above_mask"] == true) {
+            EXPECT_EQ(interferer["radio_band"], "medium-wave broadcast") << interferer.dump();
+        }
+    }
+    bool hump = false;
+    for (const json& region : phone["wideband"]) {
+        hump = hump || (std::abs(region["from_mhz"].get<double>() - 4) <= 0.25 &&
+                        std::abs(region["to_mhz"].get<double>() - 7) <= 0.25);
+    }
+    EXPECT_TRUE(hump) << phone["wideband"].dump();
+
+    // every converter has a small offset: never an interferer, never a note
+    for (const auto& [mac, record] : r) {
+        EXPECT_EQ(record["converter_offset"]["large"], false) << mac;
+        EXPECT_GT(record["converter_offset"]["lsb"].get<double>(), 0.5) << mac;
+        for (const json& interferer : record["interferers"]) {
+            EXPECT_GT(interferer["mhz"].get<double>() - record["offset_mhz"].get<double>(),
+                      2 * kLine)
+                << mac;
+        }
+    }
+
     // the broadcaster is common to exactly three stations
     int with_broadcaster = 0;
     for (const auto& [mac, record] : r) {
@@ -152,7 +192,7 @@ json interferer_near(const json& record, double mhz) {
 TEST_P(BuiltInNetwork, ReportClassesTheNoiseOfEveryStation) {
     const json doc = measure_and_report_document();
     std::map<std::string, json> r = records_of(doc);
-    ASSERT_EQ(r.size(), 6u);
+    ASSERT_EQ(r.size(), 7u);
     const int blocks = GetParam();
 
     // steady broadcast ingress, in the 13 m band

@@ -236,9 +236,12 @@ TEST(Description, BuiltInNetworkReads) {
     for (const Device& device : result.network->devices) {
         macs.push_back(mac_to_text(device.mac));
     }
-    EXPECT_THAT(macs, ::testing::ElementsAre("00:0e:5c:00:00:01", "00:0e:5c:00:00:10",
-                                             "00:0e:5c:00:00:21", "00:0e:5c:00:00:22",
-                                             "00:0e:5c:00:00:23", "00:0e:5c:00:00:24"));
+    // the phone-line station measured second, so that the last one measured
+    // (whose mask and band the network pictures draw) is a coax station
+    EXPECT_THAT(macs, ::testing::ElementsAre("00:0e:5c:00:00:01", "00:0e:5c:00:00:25",
+                                             "00:0e:5c:00:00:10", "00:0e:5c:00:00:21",
+                                             "00:0e:5c:00:00:22", "00:0e:5c:00:00:23",
+                                             "00:0e:5c:00:00:24"));
     EXPECT_TRUE(result.network->devices[0].local);
 }
 

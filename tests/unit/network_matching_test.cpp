@@ -198,4 +198,26 @@ TEST(NetworkMatching, ALineNamedAloneElsewhereJoinsTheEntry) {
     EXPECT_EQ(group.sightings[1].report->mac, "00:0e:5c:00:03:21");
 }
 
+// A line at one station is local only where another station's band
+// reaches its frequency; where none does, the view says it cannot tell.
+TEST(NetworkMatching, LocalOnlyWhereAnotherStationCouldSeeIt) {
+    for (const int other_band_start : {4, 20}) {
+        KnownStation here = station_of(0, 21);
+        here.tones.push_back({10.0, kFloor + 25, {}, {}});  // 18 MHz on the cable
+        KnownStation other = station_of(1, 22);
+        // its band from other_band_start over the converter, to 36
+        other.band_start_mhz = other_band_start;
+        Judged judged;
+        judge({here, other}, judged);
+        const NetworkView view = network_view(judged.reports);
+        ASSERT_EQ(view.stations.size(), 2u);
+        const NetworkInterferer* group = group_at(view, 18.0);
+        ASSERT_NE(group, nullptr);
+        EXPECT_FALSE(group->common());
+        const bool seen_there = other_band_start == 4;
+        EXPECT_EQ(group->looked_at, seen_there ? 1u : 0u) << other_band_start;
+        EXPECT_STREQ(group->scope_name(), seen_there ? "local" : "unknown") << other_band_start;
+    }
+}
+
 }  // namespace
