@@ -375,6 +375,14 @@ std::vector<std::string> picture_reasons(const RecordReport& report) {
     if (!report.reason.empty()) {
         reasons.push_back(report.reason);
     }
+    for (const WidebandRegion& region : report.wideband) {
+        reasons.push_back(format_text(
+            "wideband %s-%s MHz, %s dB over the mask", text_mhz(region.from_mhz).c_str(),
+            text_mhz(region.to_mhz).c_str(), text_delta(region.over_mask_db).c_str()));
+    }
+    if (report.large_converter_offset) {
+        reasons.push_back(large_offset_text(report.converter_offset_lsb));
+    }
     const BlockFindings& blocks = report.block_findings;
     if (!blocks.burst_blocks.empty()) {
         reasons.push_back(
@@ -387,7 +395,7 @@ std::vector<std::string> picture_reasons(const RecordReport& report) {
                               class_text(interferer, blocks.blocks));
         }
     }
-    constexpr std::size_t kMostReasons = 4;
+    constexpr std::size_t kMostReasons = 5;
     if (reasons.size() > kMostReasons) {
         const std::size_t more = reasons.size() - (kMostReasons - 1);
         reasons.resize(kMostReasons - 1);
