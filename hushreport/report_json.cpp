@@ -26,24 +26,24 @@ Json text_json(const std::string& text) {
 }
 
 Json interferer_json(const Interferer& interferer) {
-    return {{"mhz", mhz(interferer.mhz)},
-            {"mirror_mhz", interferer.mirror_mhz ? mhz(*interferer.mirror_mhz) : Json(nullptr)},
-            {"level_dbm_hz", db(interferer.level)},
-            {"power_dbm", db(interferer.power_dbm)},
-            {"height_db", db(interferer.height_db)},
-            {"above_mask", interferer.above_mask},
-            {"class", interferer.kind == InterfererClass::kUnknown
-                          ? Json(nullptr)
-                          : Json(interferer_class_name(interferer.kind))},
-            {"present_blocks", interferer.kind == InterfererClass::kUnknown
-                                   ? Json(nullptr)
-                                   : Json(interferer.present_blocks)},
-            {"present_level_dbm_hz",
-             interferer.present_level ? db(*interferer.present_level) : Json(nullptr)},
-            {"radio_band",
-             interferer.radio_band.empty() ? Json(nullptr) : Json(interferer.radio_band)},
-            {"hidden", interferer.hidden},
-            {"strong_blocks", interferer.strong_blocks}};
+    return {
+        {"mhz", mhz(interferer.mhz)},
+        {"mirror_mhz", interferer.mirror_mhz ? mhz(*interferer.mirror_mhz) : Json(nullptr)},
+        {"level_dbm_hz", db(interferer.level)},
+        {"power_dbm", db(interferer.power_dbm)},
+        {"height_db", db(interferer.height_db)},
+        {"above_mask", interferer.above_mask},
+        {"class", interferer.kind == InterfererClass::kUnknown
+                      ? Json(nullptr)
+                      : Json(interferer_class_name(interferer.kind))},
+        {"present_blocks", interferer.kind == InterfererClass::kUnknown
+                               ? Json(nullptr)
+                               : Json(interferer.present_blocks)},
+        {"present_level_dbm_hz",
+         interferer.present_level ? db(*interferer.present_level) : Json(nullptr)},
+        {"radio_band", interferer.radio_band.empty() ? Json(nullptr) : Json(interferer.radio_band)},
+        {"hidden", interferer.hidden},
+        {"strong_blocks", interferer.strong_blocks}};
 }
 
 Json hint_json(const SourceHint& hint) {

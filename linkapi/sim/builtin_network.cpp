@@ -4,9 +4,9 @@ namespace linkapi_sim {
 
 // The network used when no description is named: seven stations, six on
 // coax and one on the phone line, each showing one kind of noise (the
-// comments say which, and why its frequencies are where they are). docs/builtin-network.json holds the
-// same description for users to copy and edit; a unit test keeps the two
-// alike.
+// comments say which, and why its frequencies are where they are).
+// docs/builtin-network.json holds the same description for users to copy
+// and edit; a unit test keeps the two alike.
 const char* builtin_network_json() {
     return R"json(// The simulator's built-in network: a network of seven stations, six on
 // coax and one on the phone line, each showing one kind of noise a

@@ -238,10 +238,10 @@ TEST(Description, BuiltInNetworkReads) {
     }
     // the phone-line station measured second, so that the last one measured
     // (whose mask and band the network pictures draw) is a coax station
-    EXPECT_THAT(macs, ::testing::ElementsAre("00:0e:5c:00:00:01", "00:0e:5c:00:00:25",
-                                             "00:0e:5c:00:00:10", "00:0e:5c:00:00:21",
-                                             "00:0e:5c:00:00:22", "00:0e:5c:00:00:23",
-                                             "00:0e:5c:00:00:24"));
+    EXPECT_THAT(
+        macs, ::testing::ElementsAre("00:0e:5c:00:00:01", "00:0e:5c:00:00:25", "00:0e:5c:00:00:10",
+                                     "00:0e:5c:00:00:21", "00:0e:5c:00:00:22", "00:0e:5c:00:00:23",
+                                     "00:0e:5c:00:00:24"));
     EXPECT_TRUE(result.network->devices[0].local);
 }
 
