@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "converter_offset.h"
 
@@ -73,7 +74,9 @@ void add_hidden_lines(RecordReport& report, const BlockStatistics& blocks, doubl
         return;
     }
     const std::vector<SpectrumPoint>& points = report.record->points;
-    const auto [first, end] = judged_line_range(report);
+    const std::pair<std::size_t, std::size_t> range = judged_line_range(report);
+    const std::size_t first = range.first;
+    const std::size_t end = range.second;
     const auto hidden = [&](std::size_t u) {
         return u >= std::max(first, kConverterLines) && u < end && blocks.strong_blocks[u] > 0 &&
                blocks.strong_blocks[u] < kSteadyShare * blocks.blocks;

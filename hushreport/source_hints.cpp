@@ -120,8 +120,9 @@ std::string comb_sureness_text(const Comb& comb) {
                : "possible: uneven levels";
 }
 
-std::vector<double> longest_comb(std::vector<double> frequencies) {
+std::vector<double> longest_comb(const std::vector<double>& frequencies) {
     std::vector<CombLine> lines;
+    lines.reserve(frequencies.size());
     for (const double mhz : frequencies) {
         lines.push_back({mhz, 0});
     }

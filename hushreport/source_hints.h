@@ -16,7 +16,7 @@ constexpr double kCombLeastSpacingMhz = 0.25;
 
 // The longest run of evenly spaced frequencies; empty when no run holds
 // kCombLeastLines. frequencies in any order.
-std::vector<double> longest_comb(std::vector<double> frequencies);
+std::vector<double> longest_comb(const std::vector<double>& frequencies);
 
 // What a run of interferers must be to be hinted as a comb (what a
 // switching supply or a motor drive gives): at least kCombHintLines lines,

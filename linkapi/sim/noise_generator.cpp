@@ -199,10 +199,13 @@ void add_humps(const NoiseModel& model, double rate, uint64_t block, std::size_t
         const double line_power =
             floor_density * (std::pow(10.0, hump.level_db / 10.0) - 1.0) * spacing_hz;
         const double deviation = std::sqrt(std::max(0.0, line_power));
-        for (double hz = low + spacing_hz / 2; hz < high; hz += spacing_hz) {
+        // (a while loop: the lines' frequencies summed as they always were)
+        double hz = low + spacing_hz / 2;
+        while (hz < high) {
             const std::array<double, 2> gauss = random.gauss_pair();
             lines.push_back({std::complex<double>(deviation * gauss[0], deviation * gauss[1]),
                              std::polar(1.0, 2 * std::numbers::pi * hz / rate)});
+            hz += spacing_hz;
         }
     }
 }
