@@ -6,9 +6,6 @@
 //
 //   hint_rates [--seeds N]   (N stations a case; 300 by default)
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +16,7 @@
 
 #include "known_noise.h"
 #include "network_interferers.h"
+#include "quiet_stdout.h"
 #include "record_analysis.h"
 
 namespace {
@@ -33,32 +31,6 @@ constexpr double kHighMhz = 31.5;
 struct Analysed {
     MeasurementSet set;
     std::vector<RecordReport> reports;
-};
-
-// Standard output sent to /dev/null while it lives: the measurement's
-// progress lines, which the stations' files print, are not the rates.
-class QuietStdout {
-public:
-    QuietStdout() : saved_(dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
 };
 
 // The stations' files read and judged.

@@ -4,7 +4,7 @@
 // what was put in. One line per case: how many stations (or visits), and
 // for each outcome in how many it came out.
 //
-//   report_rates [--quick] [--stations N]
+//   report_rates [--quick] [--stations N] [--only TEXT]
 //
 // False alarms: a clean floor, white or shaped, with a converter offset of
 // 1 LSB, at -R 1, 4, 32 and 100, the judged band taking in the converter's
@@ -15,12 +15,14 @@
 // (and a strong intermittent carrier without bursts, which must not read as
 // bursts), a dense comb (8 lines 0.25 MHz apart), a carrier common to three
 // stations of six with weak copies (+25 dB at one, +8 dB at two), a wideband
-// region (1.5 MHz of raised noise). Levels are over the floor the report
-// measures on a clean station.
+// region (1.5 MHz of raised noise), and tones at one block. Levels are over
+// the floor the report measures on a clean station.
 //
 // It prints what the report's rules give today; the time taken goes last.
 // --quick: 20 stations a case (a check that it runs); --stations N: N a
-// case (the false alarms at -R 100 take a third of N, at least 1).
+// case (the false alarms at -R 100 take a third of N, at least 1); --only
+// TEXT: only the cases whose name holds TEXT (the seeds stay those of the
+// whole run).
 
 #include <unistd.h>
 #include <algorithm>
@@ -360,6 +362,24 @@ std::vector<Case> cases(double floor) {
                                       return hint.text.find("wideband") != std::string::npos;
                                   });
            }}}});
+    // one block: a line must stand beyond chance as well as the threshold
+    // (12.1 dB at one block of 2,048 samples)
+    for (const double height : {13.0, 16.0}) {
+        char name[96];
+        std::snprintf(name, sizeof name, "steady tone +%.0f dB on a line, -R 1", height);
+        all.push_back({name,
+                       1.0,
+                       [floor, height](uint32_t seed) {
+                           std::mt19937 random(seed);
+                           const double mhz = std::round(uniform(random, 5, 27) / 0.0625) * 0.0625;
+                           Trial trial;
+                           trial.stations.push_back(station_of(0, seed, 1, 1.0, 0));
+                           trial.stations[0].tones.push_back(tone_at(mhz, floor + height));
+                           trial.mhz = {mhz + kKnownOffsetMhz};
+                           return trial;
+                       },
+                       {named}});
+    }
     return all;
 }
 
@@ -367,10 +387,13 @@ std::vector<Case> cases(double floor) {
 
 int main(int argc, char** argv) {
     int stations = 1000;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") {
             stations = 20;
+        } else if (arg == "--only" && i + 1 < argc) {
+            only = argv[++i];
         } else if (arg == "--stations" && i + 1 < argc) {
             stations = std::atoi(argv[++i]);
             if (stations < 1) {
@@ -378,7 +401,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: report_rates [--quick] [--stations N]\n");
+            std::fprintf(stderr, "usage: report_rates [--quick] [--stations N] [--only TEXT]\n");
             return 2;
         }
     }
@@ -396,6 +419,9 @@ int main(int argc, char** argv) {
     uint32_t base = 0;
     for (const Case& c : cases(floor)) {
         base += 1000003;
+        if (c.name.find(only) == std::string::npos) {
+            continue;
+        }
         const int trials = std::max(1, static_cast<int>(stations * c.share));
         std::vector<int> counts(c.outcomes.size(), 0);
         for (int t = 0; t < trials; ++t) {

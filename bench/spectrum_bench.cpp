@@ -13,8 +13,6 @@
 // FFTW is built into this bench only, never into the tools.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "fft.h"
+#include "quiet_stdout.h"
 #include "spectrum.h"
 
 #ifdef HPNA_BENCH_FFTW
@@ -49,32 +48,6 @@ std::vector<int16_t> noise_blocks(int32_t sample_count) {
     }
     return samples;
 }
-
-// Keeps finish_spectrum's progress line off the benchmark's table.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 using Accumulate = Status (*)(SpectrumEstimator&, std::span<const int16_t>);
 

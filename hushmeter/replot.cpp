@@ -33,10 +33,7 @@ constexpr std::size_t kListingLineLimit = 4096;
 // ---------------------------------------------------------------------------
 // Reading files
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+using InputFile = OwnedFile;
 
 InputFile open_regular_file(const std::string& path) {
     return InputFile(open_regular_file_for_reading(path));

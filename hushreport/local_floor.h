@@ -31,6 +31,19 @@ LocalFloorWindow local_floor_window(std::size_t first, std::size_t last, double 
 // dof degrees of freedom, in dB (0 for an infinite dof).
 double quantile_lift_db(double dof, std::size_t n);
 
+// The share of records of noise alone in which a line may be named an
+// interferer by chance.
+constexpr double kFalseInterfererShare = 1e-4;
+
+// The height over its local floor (dB) that one of lines lines of noise
+// alone, of line_dof degrees of freedom, reaches by chance in no more than
+// kFalseInterfererShare of the records, where the floor is the lifted
+// quantile of a side's levels of floor_dof (a side of a window: the floor
+// itself strays, most at few blocks). 0 where chance stays far under any
+// threshold (from 8 blocks). At one block of 2,048 samples: 12.1 dB, the
+// middle line 13.8 dB.
+double chance_height_db(double floor_dof, double line_dof, int lines);
+
 // The local floor of line u (dBm/Hz), from the levels of the lines within
 // kLocalFloorHalfWidthMhz of it that lie in [window.first, window.last]:
 // the lifted quantile of each side (with u), the higher of the two, so

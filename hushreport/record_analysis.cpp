@@ -347,7 +347,7 @@ std::optional<double> mirror_of(std::size_t u, const std::vector<SpectrumPoint>&
 // stronger one.
 void find_interferers(RecordReport& report, const std::vector<SpectrumPoint>& points,
                       const std::vector<std::size_t>& judged, const BandLines& band_range,
-                      std::size_t lines, const LocalFloorWindow& floor_window,
+                      std::size_t lines, const LocalFloorWindow& floor_window, double floor_dof,
                       double threshold_db) {
     const std::size_t half = lines / 2;
     // No local floor lies below the lowest level of its window: a maximum
@@ -356,13 +356,21 @@ void find_interferers(RecordReport& report, const std::vector<SpectrumPoint>& po
     for (std::size_t u = floor_window.first; u <= half; ++u) {
         lowest = std::min(lowest, points[u].level);
     }
+    // a line must stand beyond chance too, which at few blocks lies over
+    // the threshold; the middle line holds half the degrees of freedom of
+    // the others and must stand as far beyond it as they do
+    const int lines_judged = static_cast<int>(judged.size());
+    const double line_threshold_db =
+        std::max(threshold_db, chance_height_db(floor_dof, floor_dof, lines_judged));
+    const double middle_threshold_db =
+        std::max(threshold_db, chance_height_db(floor_dof, floor_dof / 2, lines_judged));
     std::vector<Interferer> candidates;
     const std::size_t reach = kLocalFloorReach;
     const double window_bandwidth_db =
         10 * std::log10(kWindowBandwidthLines * kLineSpacingMhz * 1e6);
     for (const std::size_t u : judged) {
         const double level = points[u].level;
-        if (level - lowest < threshold_db ||
+        if (level - lowest < line_threshold_db ||
             (u > floor_window.first && points[u - 1].level >= level) ||
             (u + 1 <= half && points[u + 1].level > level)) {
             continue;
@@ -373,11 +381,11 @@ void find_interferers(RecordReport& report, const std::vector<SpectrumPoint>& po
         for (std::size_t v = from; v <= to; ++v) {
             window_lowest = std::min(window_lowest, points[v].level);
         }
-        if (level - window_lowest < threshold_db) {
+        if (level - window_lowest < line_threshold_db) {
             continue;
         }
         const double local_floor = local_floor_at(points, u, floor_window);
-        if (level - local_floor >= threshold_db) {
+        if (level - local_floor >= (u == half ? middle_threshold_db : line_threshold_db)) {
             Interferer& candidate = candidates.emplace_back();
             candidate.mhz = points[u].mhz;
             candidate.line = u;
@@ -474,7 +482,7 @@ RecordReport analyse_record(const SpectrumRecord& record, const AnalysisSettings
     const double floor_dof =
         std::isfinite(report.dof) ? report.dof : scatter_dof(points, figured, half);
     find_interferers(report, points, figured, band_range, layout.lines,
-                     local_floor_window(kConverterLines, half, floor_dof),
+                     local_floor_window(kConverterLines, half, floor_dof), floor_dof,
                      settings.interferer_threshold_db);
     report.wideband = find_wideband_regions(points, figured, report.mask, report.floor);
     give_verdict(report, over_beyond_chance, settings);

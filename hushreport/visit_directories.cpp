@@ -17,12 +17,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMostEntries = 1000;
 constexpr std::size_t kMostFilesOpened = 200;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 bool starts_as_measurement(const std::string& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(open_regular_file_for_reading(path));
+    const OwnedFile file(open_regular_file_for_reading(path));
     if (!file) {
         return false;
     }

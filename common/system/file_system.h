@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -27,6 +28,11 @@ std::FILE* open_unnamed_file(const std::string& directory);
 // opened, so nothing but a regular file is ever opened (a device's open can
 // act on it), and what was opened is checked to be that same file.
 std::FILE* open_regular_file_for_reading(const std::string& path);
+// A file that is closed when it goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 // Reads a regular file, opened as above, from its start to its end in
 // pieces, so that a file of any size takes no more memory than the place
 // given: room() gives the place for the next bytes (never empty), take(n)

@@ -15,11 +15,10 @@ const char* builtin_network_json() {
 // (take an interferer out for a second visit after fixing it, say) and point
 // LINKAPI_SIM_NETWORK at the copy. Its keys: docs/simulator.md.
 //
-// The coax stations run band plan 674 ("Coax 12-44  #1.0"): the files and
-// the report show the frequency on the cable, a tone's "mhz" (the A/D's
-// frequency) plus the 8 MHz offset, so 13.56 MHz here is 21.56 MHz there;
-// the line features ("floor", "broadcasts", "humps") are placed on the
-// cable already. Calibrated stations are judged over
+// Every frequency here is on the cable, as the files and the report show
+// it ("axis": "cable", with the band plan's "offset_mhz": the converter
+// sees 21.56 MHz on the cable at 13.56 MHz). The coax stations run band
+// plan 674 ("Coax 12-44  #1.0", offset 8 MHz). Calibrated stations are judged over
 // 20-52 MHz against -150 dBm/Hz, the others over 8-48 MHz against
 // -155 dBm/Hz. Chips 0 and 1 sample at 64 MHz (lines above 40 MHz on the
 // plotted axis mirror those below it), chip 2 at 80 MHz (48 MHz plotted).
@@ -34,7 +33,8 @@ const char* builtin_network_json() {
       "mac": "00:0e:5c:00:00:01", "local": true, "role": "EP",
       "version": "2.7.6", "chip_id": 2, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
-      "noise": {"seed": 101, "sigma": 2.0, "dc": 1, "tones": [{"mhz": 13.56, "amplitude": 0.6}]},
+      "noise": {"seed": 101, "sigma": 2.0, "dc": 1, "axis": "cable", "offset_mhz": 8,
+                "tones": [{"mhz": 21.56, "amplitude": 0.6}]},
       "rx_pending": 2,
       "igmp": [
         {"mac": "01:00:5e:00:00:fb", "age": 0},
@@ -54,7 +54,7 @@ const char* builtin_network_json() {
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 1,
       "calibration": {"fstart": 0, "fend": 30, "freq_offset": 0, "factor": 6016, "mask": 150},
       "noise": {
-        "seed": 125, "sigma": 2.0, "dc": 2, "offset_mhz": 0,
+        "seed": 125, "sigma": 2.0, "dc": 2, "axis": "cable", "offset_mhz": 0,
         "broadcasts": [{"from_mhz": 0.531, "to_mhz": 1.602, "spacing_khz": 9, "count": 14,
                         "amplitude": 4, "spread_db": 12}],
         "humps": [{"from_mhz": 4, "to_mhz": 7, "level_db": 18}]
@@ -71,22 +71,22 @@ const char* builtin_network_json() {
       "mac": "00:0e:5c:00:00:10", "role": "MASTER",
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
       "noise": {
-        "seed": 102, "sigma": 4.0, "dc": 1, "offset_mhz": 8,
-        "tones": [{"mhz": 13.56, "amplitude": 11, "fade_db": 3, "fade_blocks": 24}],
+        "seed": 102, "sigma": 4.0, "dc": 1, "axis": "cable", "offset_mhz": 8,
+        "tones": [{"mhz": 21.56, "amplitude": 11, "fade_db": 3, "fade_blocks": 24}],
         "broadcasts": [{"from_mhz": 9.4, "to_mhz": 9.9, "spacing_khz": 5, "count": 6,
                         "amplitude": 5, "spread_db": 8}]
       }
     },
     {
       // FAIL from a local interferer: the comb of a switching power supply
-      // (500 kHz) plugged in near this station only, its 29th to 33rd
+      // (500 kHz) plugged in near this station only, its 45th to 49th
       // harmonics at 22.5-24.5 MHz, falling 2 dB each, all over the mask.
       // They sit where no broadcast or amateur band lies (22.0-24.89 MHz).
       "mac": "00:0e:5c:00:00:21", "role": "EP",
       "version": "2.6.3", "chip_id": 0, "hw_cfg": 674,
       "noise": {
-        "seed": 103, "sigma": 3.8, "dc": 2,
-        "combs": [{"fundamental_mhz": 0.5, "first": 29, "count": 5, "amplitude": 6, "slope_db": -2}]
+        "seed": 103, "sigma": 3.8, "dc": 2, "axis": "cable", "offset_mhz": 8,
+        "combs": [{"fundamental_mhz": 0.5, "first": 45, "count": 5, "amplitude": 6, "slope_db": -2}]
       }
     },
     {
@@ -97,7 +97,7 @@ const char* builtin_network_json() {
       "version": "3.1.0", "chip_id": 2, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
       "noise": {
-        "seed": 104, "sigma": 4.5, "dc": 1, "offset_mhz": 8,
+        "seed": 104, "sigma": 4.5, "dc": 1, "axis": "cable", "offset_mhz": 8,
         "floor": {"slope_db_per_10mhz": -1.5, "rolloff_low_mhz": 9, "rolloff_high_mhz": 50}
       },
       "igmp": [{"mac": "01:00:5e:01:02:03", "age": 30}]
@@ -113,8 +113,8 @@ const char* builtin_network_json() {
       "version": "2.7.8", "chip_id": 1, "hw_cfg": 674,
       "calibration": {"fstart": 12, "fend": 44, "freq_offset": 8, "factor": 6016, "mask": 150},
       "noise": {
-        "seed": 116, "sigma": 2.0, "dc": 1,
-        "tones": [{"mhz": 13.56, "amplitude": 0.56}, {"mhz": 20.4, "amplitude": 3.4, "duty": 0.3}]
+        "seed": 116, "sigma": 2.0, "dc": 1, "axis": "cable", "offset_mhz": 8,
+        "tones": [{"mhz": 21.56, "amplitude": 0.56}, {"mhz": 28.4, "amplitude": 3.4, "duty": 0.3}]
       }
     },
     {
@@ -124,7 +124,8 @@ const char* builtin_network_json() {
       // the bursts.
       "mac": "00:0e:5c:00:00:24", "role": "EP",
       "version": "2.7.6", "chip_id": 2, "hw_cfg": 674,
-      "noise": {"seed": 122, "sigma": 1.2, "dc": 1, "bursts": [{"duty": 0.25, "sigma": 4.8}]}
+      "noise": {"seed": 122, "sigma": 1.2, "dc": 1, "axis": "cable", "offset_mhz": 8,
+                "bursts": [{"duty": 0.25, "sigma": 4.8}]}
     }
   ]
 }

@@ -380,9 +380,36 @@ Comb read_comb(const json& object, const std::string& where) {
     return comb;
 }
 
+// "axis": "converter" (as ever: tones' "mhz" and combs' harmonics at the
+// converter) or "cable" (on the cable, as the files and the report show
+// them); true for "cable".
+bool cable_axis(const json& value, const std::string& where) {
+    if (!value.is_string() || (value != "cable" && value != "converter")) {
+        fail(where, "must be \"cable\" or \"converter\"");
+    }
+    return value == "cable";
+}
+
+// Tones and combs given on the cable, moved to the converter: a tone below
+// the band plan's offset never reaches the converter and is left out, as
+// are the comb's lines there.
+void place_on_cable(NoiseModel& noise) {
+    std::vector<Tone> reaching;
+    for (Tone& tone : noise.tones) {
+        tone.mhz -= noise.offset_mhz;
+        if (tone.mhz >= 0) {
+            reaching.push_back(tone);
+        }
+    }
+    noise.tones = std::move(reaching);
+    for (Comb& comb : noise.combs) {
+        comb.shift_mhz = noise.offset_mhz;
+    }
+}
+
 NoiseModel read_noise(const json& object, const std::string& where) {
     check_keys(object, where,
-               {"seed", "sigma", "dc", "tones", "bursts", "combs", "offset_mhz", "floor",
+               {"seed", "sigma", "dc", "axis", "tones", "bursts", "combs", "offset_mhz", "floor",
                 "broadcasts", "humps", "clip", "upper_bits", "sign_extend", "words"});
     NoiseModel noise;
     if (object.contains("seed")) {
@@ -462,11 +489,17 @@ NoiseModel read_noise(const json& object, const std::string& where) {
             noise.humps.push_back(read_hump(humps[i], where + ".humps[" + std::to_string(i) + "]"));
         }
     }
+    const bool on_cable_axis =
+        object.contains("axis") && cable_axis(object["axis"], where + ".axis");
     const bool placed_on_cable = noise.floor || !noise.broadcasts.empty() || !noise.humps.empty();
-    if (placed_on_cable && !object.contains("offset_mhz")) {
+    if ((placed_on_cable || on_cable_axis) && !object.contains("offset_mhz")) {
         fail(where,
              "needs \"offset_mhz\" (the band plan's frequency offset, 8 for hw_cfg 674) "
-             "for \"floor\", \"broadcasts\" or \"humps\", which lie on the cable");
+             "for \"floor\", \"broadcasts\", \"humps\" or \"axis\": \"cable\", which lie on "
+             "the cable");
+    }
+    if (on_cable_axis) {
+        place_on_cable(noise);
     }
     if (object.contains("clip")) {
         noise.clip = bool_value(object["clip"], where + ".clip");

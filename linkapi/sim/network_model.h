@@ -56,6 +56,11 @@ struct Comb {
     double amplitude = 0.0;  // peak of the first line, A/D units
     double slope_db = 0.0;
     Presence presence{};
+    // Where the harmonics lie: the line k sits at k * fundamental_mhz -
+    // shift_mhz at the converter (0: the harmonics of the converter's 0 Hz;
+    // the band plan's offset: the harmonics of the cable's 0 Hz). Lines
+    // below the converter's 0 Hz are left out.
+    double shift_mhz = 0.0;
 
     bool operator==(const Comb&) const = default;
 };

@@ -269,9 +269,14 @@ void synthesize_block(const NoiseModel& model, uint8_t chip_id, uint64_t block,
         }
         for (uint32_t i = 0; i < comb.count; ++i) {
             const double k = static_cast<double>(comb.first) + i;
-            comb_lines.push_back({k * comb.fundamental_mhz * 1e6 / rate,
+            const double mhz = k * comb.fundamental_mhz - comb.shift_mhz;
+            const double phase = 2 * std::numbers::pi * extra.uniform();
+            if (mhz < 0) {
+                continue;
+            }
+            comb_lines.push_back({mhz * 1e6 / rate,
                                   comb.amplitude * std::pow(10.0, comb.slope_db * i / 20.0),
-                                  2 * std::numbers::pi * extra.uniform()});
+                                  phase});
         }
     }
     const std::vector<double> floor =

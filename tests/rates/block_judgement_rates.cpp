@@ -5,8 +5,6 @@
 // from it.
 //
 //   block_judgement_rates [--stations N]   (N per case, 300 unless told)
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,38 +17,12 @@
 #include <vector>
 
 #include "known_noise.h"
+#include "quiet_stdout.h"
 #include "record_analysis.h"
 
 namespace {
 
 constexpr double kFloor = -165.4;  // dBm/Hz on a line, the default sigma
-
-// Standard output goes to /dev/null while it lives (the estimator prints
-// its progress line for every station written).
-class QuietOutput {
-public:
-    QuietOutput() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-    }
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 struct Tally {
     int stations = 0;
@@ -114,7 +86,7 @@ void tally_station(const KnownStation& station, Tally& tally, const Judge& judge
     std::vector<RecordReport> reports;
     std::string reason;
     {
-        QuietOutput quiet;
+        QuietStdout quiet;
         if (!judge_known_stations({station}, set, {}, reports, reason) || reports.size() != 1) {
             std::fprintf(stderr, "block_judgement_rates: %s\n", reason.c_str());
             std::exit(2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "estimate_spread.h"
 #include "known_noise.h"
 #include "known_station_report.h"
 #include "local_floor.h"
@@ -58,6 +59,57 @@ TEST(LocalFloor, LiftIsZeroForExactLevelsAndGrowsWithTheSpread) {
     EXPECT_GT(few, many);
     EXPECT_GT(many, 0);
     EXPECT_LT(few, 6);
+}
+
+// At one block a line and its floor stray so far by chance that the
+// threshold alone would name one station in a few hundred; the middle
+// line (half the sampling rate) holds half the degrees of freedom and
+// strays further. From 8 blocks chance stays far under 10 dB.
+TEST(LocalFloor, ChanceHeightLiesOverTheThresholdAtFewBlocksOnly) {
+    const double one_block = dof_per_block(2048);
+    const double line = chance_height_db(one_block, one_block, 511);
+    const double middle = chance_height_db(one_block, one_block / 2, 511);
+    EXPECT_GT(line, 11.5);
+    EXPECT_LT(line, 12.5);
+    EXPECT_GT(middle, line + 1);
+    EXPECT_LT(chance_height_db(4 * one_block, 4 * one_block, 511), 10);
+    EXPECT_EQ(chance_height_db(8 * one_block, 8 * one_block, 511), 0);
+    EXPECT_EQ(chance_height_db(std::numeric_limits<double>::infinity(), 1, 511), 0);
+    // more lines, more chances
+    EXPECT_GT(chance_height_db(one_block, one_block, 2000), line);
+}
+
+// Stations at -R 1 that the threshold alone named falsely: the middle
+// line 11.4 dB over its floor, a line 10.3 dB over it near the floor's
+// lowest part (a falling floor with an offset, as the rates program makes
+// them); and tones that stand clear of chance at one block are still named.
+TEST(LocalFloor, OneBlockNamesWhatStandsBeyondChanceOnly) {
+    struct Case {
+        uint32_t seed;
+        double tone_db;  // over the floor; 0: none
+        bool named;
+    };
+    const Case cases[] = {{5000600, 0, false}, {5000725, 0, false}, {5000105, 0, false},
+                          {7100, 16, true},    {7101, 16, true},    {7102, 20, true}};
+    for (const Case& c : cases) {
+        KnownStation station;
+        station.mac = "00:0e:5c:00:01:00";
+        station.seed = c.seed;
+        station.blocks = 1;
+        station.dc = 1;
+        station.tilt = 0.5;
+        station.band_start_mhz = 0;
+        const double mhz = 17.0;
+        if (c.tone_db > 0) {
+            station.tones.push_back({mhz, floor_level() + c.tone_db, {}, {}});
+        }
+        MeasurementSet set;
+        const RecordReport r = known_station_report(station, set);
+        EXPECT_EQ(r.interferers.empty(), !c.named) << "seed " << c.seed;
+        if (c.named) {
+            EXPECT_TRUE(named(r, kKnownOffsetMhz + mhz)) << "seed " << c.seed;
+        }
+    }
 }
 
 struct CombCase {
@@ -118,6 +170,7 @@ TEST(LocalFloor, NoiseAloneRaisesNoInterfererMeasured) {
     const FloorCase cases[] = {{"white, -R 1", 0, 0, 1},
                                {"white, -R 4", 0, 0, 4},
                                {"white, -R 32", 0, 0, 32},
+                               {"tilted 0.5, 1 LSB offset, -R 1", 0.5, 1, 1},
                                {"white, 1 LSB offset, -R 16", 0, 1, 16},
                                {"tilted 0.6, 1 LSB offset, -R 4", 0.6, 1, 4},
                                {"tilted -0.6, 2 LSB offset, -R 16", -0.6, 2, 16},

@@ -340,11 +340,49 @@ TEST(NoiseFeatures, ADescriptionAsksForThemAndItsMistakesAreNamed) {
             {R"({"offset_mhz": 8, "humps": [{"from_mhz": 10, "to_mhz": 12, "level_db": 99}]})",
              "humps[0].level_db: must be from 0 to 60"},
             {humps_beyond_the_limit, "humps: holds 5 humps; at most 4 are allowed"},
+            {R"({"axis": "cable", "tones": [{"mhz": 21.56}]})",
+             "devices[0].noise: needs \"offset_mhz\""},
+            {R"({"axis": "sky", "offset_mhz": 8})",
+             "devices[0].noise.axis: must be \"cable\" or \"converter\""},
+            {R"({"axis": 1, "offset_mhz": 8})", "noise.axis: must be"},
         }) {
         const DescriptionResult result = read_description(description(c.noise), "net.json");
         EXPECT_FALSE(result.network) << c.noise;
         EXPECT_THAT(result.error, HasSubstr(c.problem)) << c.noise;
     }
+}
+
+// Tones and combs placed on the cable ("axis": "cable") reach the
+// converter less the band plan's offset: the same words as the same
+// sources given at the converter; what lies below the offset is left out.
+TEST(NoiseFeatures, TonesAndCombsOnTheCableReachTheConverterLessTheOffset) {
+    const auto noise_of = [](const std::string& noise) {
+        const DescriptionResult read = read_description(
+            R"({"devices": [{"mac": "00:0e:5c:00:00:01", "hw_cfg": 674, "noise": )" + noise + "}]}",
+            "net.json");
+        EXPECT_TRUE(read.network) << read.error;
+        return read.network ? read.network->devices[0].noise : NoiseModel{};
+    };
+    const NoiseModel on_cable =
+        noise_of(R"({"seed": 7, "sigma": 3, "axis": "cable", "offset_mhz": 8,
+        "tones": [{"mhz": 22.5, "amplitude": 40}, {"mhz": 5, "amplitude": 40}],
+        "combs": [{"fundamental_mhz": 0.5, "first": 45, "count": 5, "amplitude": 6}]})");
+    const NoiseModel at_converter = noise_of(R"({"seed": 7, "sigma": 3,
+        "tones": [{"mhz": 14.5, "amplitude": 40}],
+        "combs": [{"fundamental_mhz": 0.5, "first": 29, "count": 5, "amplitude": 6}]})");
+    ASSERT_EQ(on_cable.tones.size(), 1u);  // 5 MHz lies below the offset
+    EXPECT_EQ(on_cable.tones[0].mhz, 14.5);
+    for (const uint8_t chip_id : {1, 2}) {
+        EXPECT_EQ(samples_of(on_cable, chip_id, 3), samples_of(at_converter, chip_id, 3));
+    }
+    // a comb's lines below the offset: left out, the others where they lie
+    const NoiseModel straddling = noise_of(R"({"seed": 7, "sigma": 0, "axis": "cable",
+        "offset_mhz": 8, "combs": [{"fundamental_mhz": 1, "first": 6, "count": 4, "amplitude": 100}]})");
+    // lines at 6, 7, 8 and 9 MHz on the cable: at -2 and -1 MHz (left out,
+    // else they would read at 2 and 1), 0 and 1 MHz at the converter
+    const std::vector<double> words = samples_of(straddling, 1, 0);
+    EXPECT_LT(amplitude_at(words, 1, 2.0), 1);
+    EXPECT_NEAR(amplitude_at(words, 1, 1.0), 100, 1);
 }
 
 }  // namespace
