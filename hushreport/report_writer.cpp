@@ -5,3 +5,9 @@ void VerdictCounts::add(const RecordReport& report) {
     ++total;
     clipped += report.clipped.value_or(false) ? 1 : 0;
 }
+
+void VerdictCounts::remove(const HistoryRecord& older) {
+    --counts[static_cast<int>(older.verdict)];
+    --total;
+    clipped -= older.clipped.value_or(false) ? 1 : 0;
+}

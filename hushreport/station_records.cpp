@@ -1,11 +1,61 @@
 #include "station_records.h"
 
-void keep_station_record(StationRecords& kept, const RecordReport& report) {
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+// A file's modification time in nanoseconds; the lowest when it cannot be
+// read (the name and the record's number decide then).
+std::int64_t modification_time(const std::string& file) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+RecordAge age_of(StationRecords& kept, const RecordReport& report) {
+    if (report.file != kept.timed_file || kept.timed_file.empty()) {
+        kept.timed_file = report.file;
+        kept.file_time = modification_time(report.file);
+    }
+    return {kept.file_time, report.file, report.number};
+}
+
+HistoryRecord history_of(const RecordReport& report, std::size_t sequence, const RecordAge& age) {
+    return {sequence, age, report.verdict, report.margin_db, report.clipped};
+}
+
+// Puts an older record in a station's history, which is kept oldest first.
+void add_history(std::vector<HistoryRecord>& history, HistoryRecord older) {
+    const auto at = std::upper_bound(
+        history.begin(), history.end(), older,
+        [](const HistoryRecord& a, const HistoryRecord& b) { return a.age < b.age; });
+    history.insert(at, std::move(older));
+}
+
+}  // namespace
+
+void keep_station_record(StationRecords& kept, const RecordReport& report, std::size_t sequence) {
+    const RecordAge age = age_of(kept, report);
     const auto [at, added] = kept.index.emplace(report.mac, kept.stations.size());
     if (added) {
         kept.stations.push_back(std::make_unique<KeptRecord>());
     }
     KeptRecord& station = *kept.stations[at->second];
+    if (!added && age < station.age) {
+        // an older record than the one kept: history only
+        add_history(station.history, history_of(report, sequence, age));
+        return;
+    }
+    if (!added) {
+        add_history(station.history, history_of(station.report, station.sequence, station.age));
+    }
     // the record's room is reused from the station's record before
     if (report.record != nullptr) {
         station.record = *report.record;
@@ -17,6 +67,8 @@ void keep_station_record(StationRecords& kept, const RecordReport& report) {
     station.report = report;
     station.report.record = report.record != nullptr ? &station.record : nullptr;
     station.report.block_findings.holds = holds != nullptr ? &station.blocks : nullptr;
+    station.sequence = sequence;
+    station.age = age;
 }
 
 std::vector<const RecordReport*> station_reports(const StationRecords& kept) {
@@ -26,4 +78,14 @@ std::vector<const RecordReport*> station_reports(const StationRecords& kept) {
         reports.push_back(&station->report);
     }
     return reports;
+}
+
+std::set<std::size_t> history_sequences(const StationRecords& kept) {
+    std::set<std::size_t> sequences;
+    for (const auto& station : kept.stations) {
+        for (const HistoryRecord& older : station->history) {
+            sequences.insert(older.sequence);
+        }
+    }
+    return sequences;
 }
