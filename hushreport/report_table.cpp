@@ -369,7 +369,7 @@ public:
             std::fprintf(out,
                          "Frequencies in MHz on the cable (the files' axis, the band plan's offset "
                          "included: %s MHz);\nlines above half the sampling rate mirror those "
-                         "below it and are judged there. Resolution bandwidth %.2f kHz.\n"
+                         "below it and are judged there.\nResolution bandwidth %.2f kHz.\n"
                          "ALLOW: how far over the mask noise at the mask reaches by chance (1 "
                          "record in 100):\na peak over the mask by more FAILs, by less is "
                          "MARGINAL. CAL: the station is calibrated.\n%s",
@@ -378,8 +378,8 @@ public:
         }
         if (cut) {
             std::fprintf(out,
-                         "Record names cut to fit %zu columns (\"...\" marks the cut); --wide "
-                         "prints them whole, and every column.\n",
+                         "Record names cut to fit %zu columns (\"...\" marks the cut): --wide "
+                         "shows every column whole.\n",
                          kTableWidth);
         }
         const std::pair<Spool*, const char*> sections[] = {

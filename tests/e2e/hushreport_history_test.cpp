@@ -80,8 +80,9 @@ TEST_F(History, AnOlderFailingRunIsHistoryAndTheNewestDecides) {
     EXPECT_THAT(table.out, HasSubstr("2 records: 2 PASS, 0 MARGINAL, 0 FAIL\n"
                                      "1 older record of a station shown apart as history, not "
                                      "counted\n"));
-    EXPECT_THAT(table.out, HasSubstr(std::string(kMac) +
-                                     ": an older record FAILED (visit/spectrum.txt#1); its newest"));
+    EXPECT_THAT(table.out,
+                HasSubstr(std::string(kMac) +
+                          ": an older record FAILED (visit/spectrum.txt#1); its newest"));
     EXPECT_THAT(table.out, HasSubstr("History (older records of a station; its newest stands "
                                      "for it):\n  " +
                                      std::string(kMac) + " FAIL (visit/spectrum.txt#1)"));
