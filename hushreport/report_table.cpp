@@ -147,7 +147,7 @@ void print_network(std::FILE* out, const NetworkView& view) {
         return;
     }
     const std::size_t count = view.stations.size();
-    std::fprintf(out, "\nNetwork: %zu stations, each by its last judged record\n", count);
+    std::fprintf(out, "\nNetwork: %zu stations, each by its newest judged record\n", count);
     if (view.interferers.empty()) {
         std::fprintf(out, "  no interferer at any station\n");
     }
