@@ -421,7 +421,7 @@ public:
         }
         document["stations"] = list;
         const ComparisonSummary summary = summarise_comparison(stations);
-        document["summary"] = {{"stations_gone", summary.stations_gone},
+        document["comparison"] = {{"stations_gone", summary.stations_gone},
                                {"stations_new", summary.stations_new},
                                {"stations_in_both", summary.stations_both},
                                {"verdicts_better", summary.verdicts_better},

@@ -140,12 +140,12 @@ TEST_F(TableWords, CompareSaysWhatStayedAndEndsWithASummary) {
     EXPECT_THAT(lines.back(), HasSubstr(" still there ("));
 
     const json document = json::parse(report({"--compare", "--json", "visit1", "visit2"}).out);
-    EXPECT_EQ(document["summary"]["stations_in_both"], 7);
+    EXPECT_EQ(document["comparison"]["stations_in_both"], 7);
     int still = 0;
     for (const json& station : document["stations"]) {
         still += static_cast<int>(station["interferers_still"].size());
     }
-    EXPECT_EQ(document["summary"]["interferers_still"], still);
+    EXPECT_EQ(document["comparison"]["interferers_still"], still);
     EXPECT_GT(still, 0);
 }
 
