@@ -97,14 +97,20 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
         station.gone = missing_from(b->interferers, a->interferers);
         station.appeared = missing_from(a->interferers, b->interferers);
         for (const Interferer& old_one : b->interferers) {
+            // the nearest of after's within reach: two carriers 0.25 MHz
+            // apart stay two
+            const Interferer* match = nullptr;
             for (const Interferer& new_one : a->interferers) {
-                if (same_interferer(new_one.mhz, old_one.mhz)) {
-                    (std::abs(new_one.level - old_one.level) >= kInterfererChangeDb
-                         ? station.changed
-                         : station.stayed)
-                        .push_back({old_one, new_one});
-                    break;
+                if (same_interferer(new_one.mhz, old_one.mhz) &&
+                    (match == nullptr ||
+                     std::abs(new_one.mhz - old_one.mhz) < std::abs(match->mhz - old_one.mhz))) {
+                    match = &new_one;
                 }
+            }
+            if (match != nullptr) {
+                (std::abs(match->level - old_one.level) >= kInterfererChangeDb ? station.changed
+                                                                               : station.stayed)
+                    .push_back({old_one, *match});
             }
         }
     }
