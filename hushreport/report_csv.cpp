@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_text.h"
@@ -365,24 +366,25 @@ public:
 
     void add_record(const RecordReport& report) override {
         ++sequence_;
+        // a record that may stand for its station is tagged with its place;
+        // the others, never history, with 0
+        const std::size_t tag = speaks_for_station(report) ? sequence_ : 0;
         switch (context_.csv_rows) {
             case CsvRows::kRecords:
-                rows_.append(tagged_lines(
-                    sequence_, csv_line(kRecordColumns, report, report.record != nullptr)));
+                rows_.append(
+                    tagged_lines(tag, csv_line(kRecordColumns, report, report.record != nullptr)));
                 break;
             case CsvRows::kInterferers:
                 for (const Interferer& interferer : report.interferers) {
                     rows_.append(tagged_lines(
-                        sequence_,
-                        csv_line(kInterfererColumns, InterfererRow{report, interferer})));
+                        tag, csv_line(kInterfererColumns, InterfererRow{report, interferer})));
                 }
                 break;
             case CsvRows::kLines:
                 if (is_judged(report.verdict)) {
                     const auto [from, to] = judged_line_range(report);
                     for (std::size_t j = from; j < to; ++j) {
-                        rows_.append(
-                            tagged_lines(sequence_, csv_line(kLineColumns, LineRow{report, j})));
+                        rows_.append(tagged_lines(tag, csv_line(kLineColumns, LineRow{report, j})));
                     }
                 }
                 break;
@@ -392,7 +394,7 @@ public:
     }
 
     void take_history(const StationRecords& stations) override {
-        history_ = history_sequences(stations);
+        newest_ = newest_sequences(stations);
     }
 
     std::string problem() const override { return rows_.good() ? std::string() : rows_.problem(); }
@@ -406,7 +408,7 @@ public:
             // the last column: whether the row's record is a station's history
             for_each_tagged_line(rows_, [&](std::size_t sequence, std::string_view line) {
                 std::fprintf(out, "%.*s,%s\n", static_cast<int>(line.size()), line.data(),
-                             history_.count(sequence) != 0 ? "yes" : "no");
+                             is_history(newest_, sequence) ? "yes" : "no");
             });
         }
     }
@@ -459,9 +461,9 @@ private:
     }
 
     const OutputContext& context_;
-    Spool rows_;                     // the rows of the records, as they came, tagged
-    std::size_t sequence_ = 0;       // the records added so far
-    std::set<std::size_t> history_;  // the records that are a station's history
+    Spool rows_;                    // the rows of the records, as they came, tagged
+    std::size_t sequence_ = 0;      // the records added so far
+    std::set<std::size_t> newest_;  // the records that stand for their stations
 };
 
 }  // namespace

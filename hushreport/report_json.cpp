@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_writer.h"
@@ -313,6 +314,7 @@ std::string indented_json(const Json& value) {
 // report's, and as a station's older record has it.
 constexpr std::string_view kNotHistoryLine = "      \"history\": false,";
 constexpr std::string_view kHistoryLine = "      \"history\": true,";
+constexpr std::string_view kRecordStartLine = "    {";
 
 // What stands in for the records in the document until they are written.
 constexpr const char* kRecordsMark = "@records@";
@@ -324,17 +326,23 @@ public:
     void add_record(const RecordReport& report) override {
         ++sequence_;
         counts_.add(report);
-        records_.append(
-            tagged_lines(sequence_, indented_json(record_json(report, context_.json_lines))));
+        // a record that may stand for its station is tagged with its place;
+        // the others, never history, with 0
+        const std::size_t tag = speaks_for_station(report) ? sequence_ : 0;
+        if (tag == 0) {
+            unjudged_counts_.add(report);
+        }
+        records_.append(tagged_lines(tag, indented_json(record_json(report, context_.json_lines))));
     }
 
     void take_history(const StationRecords& stations) override {
-        history_ = history_sequences(stations);
+        newest_ = newest_sequences(stations);
         history_list_ = history_json(stations);
-        for (const auto& station : stations.stations) {
-            for (const HistoryRecord& older : station->history) {
-                counts_.remove(older);
-            }
+        history_count_ = history_count(stations);
+        // the summary counts each station by its newest record
+        counts_ = unjudged_counts_;
+        for (const RecordReport* report : station_reports(stations)) {
+            counts_.add(*report);
         }
     }
 
@@ -347,7 +355,7 @@ public:
         document["records"] = kRecordsMark;
         document["network"] = network_json(network);
         document["history"] = history_list_;
-        document["summary"] = summary_json(counts_, exit_code_of(exit), history_.size());
+        document["summary"] = summary_json(counts_, exit_code_of(exit), history_count_);
         const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
         // no text from a file stands unescaped: the quotes of the mark are the document's own
         const std::string mark = std::string("\"records\": \"") + kRecordsMark + "\"";
@@ -357,15 +365,17 @@ public:
             std::fputs("[]", out);
         } else {
             std::fputs("[", out);
-            std::size_t last = 0;
+            bool first = true;
             for_each_tagged_line(records_, [&](std::size_t sequence, std::string_view line) {
                 // a record's own "history" member stands at its first level
-                if (history_.count(sequence) != 0 && line == kNotHistoryLine) {
+                if (is_history(newest_, sequence) && line == kNotHistoryLine) {
                     line = kHistoryLine;
                 }
-                std::fprintf(out, "%s\n%.*s", sequence != last && last != 0 ? "," : "",
+                // each record's document starts with a line of its own
+                const bool starts = line == kRecordStartLine;
+                std::fprintf(out, "%s\n%.*s", starts && !first ? "," : "",
                              static_cast<int>(line.size()), line.data());
-                last = sequence;
+                first = false;
             });
             std::fputs("\n  ]", out);
         }
@@ -422,15 +432,15 @@ public:
         document["stations"] = list;
         const ComparisonSummary summary = summarise_comparison(stations);
         document["comparison"] = {{"stations_gone", summary.stations_gone},
-                               {"stations_new", summary.stations_new},
-                               {"stations_in_both", summary.stations_both},
-                               {"verdicts_better", summary.verdicts_better},
-                               {"verdicts_worse", summary.verdicts_worse},
-                               {"interferers_gone", summary.interferers_gone},
-                               {"interferers_new", summary.interferers_new},
-                               {"interferers_still", summary.interferers_still},
-                               {"interferers_better", summary.interferers_better},
-                               {"interferers_worse", summary.interferers_worse}};
+                                  {"stations_new", summary.stations_new},
+                                  {"stations_in_both", summary.stations_both},
+                                  {"verdicts_better", summary.verdicts_better},
+                                  {"verdicts_worse", summary.verdicts_worse},
+                                  {"interferers_gone", summary.interferers_gone},
+                                  {"interferers_new", summary.interferers_new},
+                                  {"interferers_still", summary.interferers_still},
+                                  {"interferers_better", summary.interferers_better},
+                                  {"interferers_worse", summary.interferers_worse}};
         print_json(out, document);
     }
 
@@ -452,7 +462,9 @@ private:
     Spool records_;  // the records' documents, each indented, tagged
     VerdictCounts counts_;
     std::size_t sequence_ = 0;       // the records added so far
-    std::set<std::size_t> history_;  // the records that are a station's history
+    VerdictCounts unjudged_counts_;  // of the records that cannot stand for a station
+    std::set<std::size_t> newest_;   // the records that stand for their stations
+    std::size_t history_count_ = 0;
     Json history_list_ = Json::array();
 };
 

@@ -22,17 +22,22 @@ void deliver(const RecordReport& report, const AnalysisSettings& settings, SideR
         taking.pictures->add_record(report);
     }
     if (taking.every_record_stands ? report.record != nullptr : speaks_for_station(report)) {
-        // counted once the newest record of its station is known
         keep_station_record(side.stations, report, side.reports);
-    } else {
+    }
+    if (!speaks_for_station(report)) {
         count_for_exit(side.exit, report, settings);
     }
+    // a judged record of a station counts once its station's newest is known
 }
 
-// A station's history does not count: its newest record does.
+// A station's history does not count: its newest judged record does.
 void count_stations(const AnalysisSettings& settings, SideReading& side) {
-    for (const RecordReport* report : station_reports(side.stations)) {
-        count_for_exit(side.exit, *report, settings);
+    for (const auto& station : side.stations.stations) {
+        if (station->judged_verdict) {
+            RecordReport newest;
+            newest.verdict = *station->judged_verdict;
+            count_for_exit(side.exit, newest, settings);
+        }
     }
 }
 

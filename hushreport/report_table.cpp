@@ -4,6 +4,7 @@
 #include <set>
 
 #include "converter_offset.h"
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_text.h"
@@ -256,25 +257,33 @@ struct HistoryText {
     std::size_t records = 0;
 };
 
+// "v1/spectrum.txt#1"
+std::string record_name(const RecordAge& age) {
+    return printable_text(age.file) +
+           (age.number > 0 ? "#" + std::to_string(age.number) : std::string());
+}
+
 HistoryText history_text(const StationRecords& stations) {
     HistoryText text;
     for (const auto& station : stations.stations) {
         const RecordReport& newest = station->report;
+        text.records += station->older;
+        if (station->older > station->history.size()) {
+            text.lines +=
+                format_text("  %s: %zu older records; the newest %zu of them:\n",
+                            mac_text(newest).c_str(), station->older, station->history.size());
+        }
         for (const HistoryRecord& older : station->history) {
-            ++text.records;
-            const std::string name =
-                printable_text(older.age.file) +
-                (older.age.number > 0 ? "#" + std::to_string(older.age.number) : std::string());
             text.lines +=
                 format_text("  %s %s (%s), margin %s dB; newer: %s\n", mac_text(newest).c_str(),
-                            verdict_name(older.verdict), name.c_str(),
+                            verdict_name(older.verdict), record_name(older.age).c_str(),
                             text_db(older.margin_db).c_str(), record_name(newest).c_str());
-            if (older.verdict == Verdict::kFail && newest.verdict != Verdict::kFail) {
-                text.older_fail +=
-                    format_text("%s: an older record FAILED (%s); its newest, %s, is %s\n",
-                                mac_text(newest).c_str(), name.c_str(), record_name(newest).c_str(),
-                                verdict_name(newest.verdict));
-            }
+        }
+        if (station->older_fail && newest.verdict != Verdict::kFail) {
+            text.older_fail +=
+                format_text("%s: an older record FAILED (%s); its newest, %s, is %s\n",
+                            mac_text(newest).c_str(), record_name(station->older_fail->age).c_str(),
+                            record_name(newest).c_str(), verdict_name(newest.verdict));
         }
     }
     return text;
@@ -287,6 +296,12 @@ public:
     void add_record(const RecordReport& report) override {
         ++sequence_;
         counts_.add(report);
+        // a record that may stand for its station is tagged with its place;
+        // the others, never history, with 0
+        const std::size_t tag = speaks_for_station(report) ? sequence_ : 0;
+        if (tag == 0) {
+            unjudged_counts_.add(report);
+        }
         if (report.record != nullptr) {
             offsets_.insert(report.offset_mhz);
         }
@@ -294,25 +309,25 @@ public:
         for (const std::string& cell : table_cells(report)) {
             row += (row.empty() ? "" : "\t") + cell;
         }
-        rows_.append(tagged_lines(sequence_, row));
+        rows_.append(tagged_lines(tag, row));
         if (report.verdict != Verdict::kPass && is_judged(report.verdict)) {
-            failing_.append(tagged_lines(sequence_, judged_record_text(report)));
+            failing_.append(tagged_lines(tag, judged_record_text(report)));
         } else if (report.verdict == Verdict::kPass && has_findings(report)) {
-            passing_.append(tagged_lines(sequence_, judged_record_text(report)));
+            passing_.append(tagged_lines(tag, judged_record_text(report)));
         } else if (!is_judged(report.verdict)) {
             not_judged_.append(tagged_lines(
-                sequence_, format_text("%s %s (%s): %s\n", mac_text(report).c_str(),
-                                       verdict_name(report.verdict), record_name(report).c_str(),
-                                       printable_text(report.reason).c_str())));
+                tag, format_text("%s %s (%s): %s\n", mac_text(report).c_str(),
+                                 verdict_name(report.verdict), record_name(report).c_str(),
+                                 printable_text(report.reason).c_str())));
         }
     }
 
     void take_history(const StationRecords& stations) override {
-        history_ = history_sequences(stations);
-        for (const auto& station : stations.stations) {
-            for (const HistoryRecord& older : station->history) {
-                counts_.remove(older);
-            }
+        newest_ = newest_sequences(stations);
+        // the summary counts each station by its newest record
+        counts_ = unjudged_counts_;
+        for (const RecordReport* report : station_reports(stations)) {
+            counts_.add(*report);
         }
         history_text_ = history_text(stations);
     }
@@ -332,7 +347,7 @@ public:
         TableLayout layout = table_layout(wide);
         const auto each_row = [&](auto take) {
             for_each_tagged_line(rows_, [&](std::size_t sequence, std::string_view line) {
-                if (history_.count(sequence) != 0) {
+                if (is_history(newest_, sequence)) {
                     return;
                 }
                 TableCells cells;
@@ -389,7 +404,7 @@ public:
         for (const auto& [spool, heading] : sections) {
             bool headed = false;
             for_each_tagged_line(*spool, [&](std::size_t sequence, std::string_view line) {
-                if (history_.count(sequence) != 0) {
+                if (is_history(newest_, sequence)) {
                     return;
                 }
                 if (!headed) {
@@ -493,7 +508,8 @@ private:
     VerdictCounts counts_;
     std::set<double> offsets_;       // the records' first frequencies
     std::size_t sequence_ = 0;       // the records added so far
-    std::set<std::size_t> history_;  // the records that are a station's history
+    VerdictCounts unjudged_counts_;  // of the records that cannot stand for a station
+    std::set<std::size_t> newest_;   // the records that stand for their stations
     HistoryText history_text_;
 };
 

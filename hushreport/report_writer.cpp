@@ -5,9 +5,3 @@ void VerdictCounts::add(const RecordReport& report) {
     ++total;
     clipped += report.clipped.value_or(false) ? 1 : 0;
 }
-
-void VerdictCounts::remove(const HistoryRecord& older) {
-    --counts[static_cast<int>(older.verdict)];
-    --total;
-    clipped -= older.clipped.value_or(false) ? 1 : 0;
-}

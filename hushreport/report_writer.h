@@ -89,8 +89,6 @@ struct VerdictCounts {
     int clipped = 0;
 
     void add(const RecordReport& report);
-    // Takes out a record counted that turned out a station's history.
-    void remove(const HistoryRecord& older);
     int of(Verdict verdict) const { return counts[static_cast<int>(verdict)]; }
     int not_judged() const {
         return total - of(Verdict::kPass) - of(Verdict::kMarginal) - of(Verdict::kFail);

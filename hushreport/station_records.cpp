@@ -31,12 +31,22 @@ HistoryRecord history_of(const RecordReport& report, std::size_t sequence, const
     return {sequence, age, report.verdict, report.margin_db, report.clipped};
 }
 
-// Puts an older record in a station's history, which is kept oldest first.
-void add_history(std::vector<HistoryRecord>& history, HistoryRecord older) {
+// Puts an older record in a station's history: counted, kept when among
+// the newest kKeptHistory (oldest first), and noted when it failed.
+void add_history(KeptRecord& station, HistoryRecord older) {
+    ++station.older;
+    if (older.verdict == Verdict::kFail &&
+        (!station.older_fail || station.older_fail->age < older.age)) {
+        station.older_fail = older;
+    }
+    std::vector<HistoryRecord>& history = station.history;
     const auto at = std::upper_bound(
         history.begin(), history.end(), older,
         [](const HistoryRecord& a, const HistoryRecord& b) { return a.age < b.age; });
     history.insert(at, std::move(older));
+    if (history.size() > kKeptHistory) {
+        history.erase(history.begin());
+    }
 }
 
 }  // namespace
@@ -48,13 +58,17 @@ void keep_station_record(StationRecords& kept, const RecordReport& report, std::
         kept.stations.push_back(std::make_unique<KeptRecord>());
     }
     KeptRecord& station = *kept.stations[at->second];
+    if (is_judged(report.verdict) && (!station.judged_verdict || station.judged_age < age)) {
+        station.judged_verdict = report.verdict;
+        station.judged_age = age;
+    }
     if (!added && age < station.age) {
         // an older record than the one kept: history only
-        add_history(station.history, history_of(report, sequence, age));
+        add_history(station, history_of(report, sequence, age));
         return;
     }
     if (!added) {
-        add_history(station.history, history_of(station.report, station.sequence, station.age));
+        add_history(station, history_of(station.report, station.sequence, station.age));
     }
     // the record's room is reused from the station's record before
     if (report.record != nullptr) {
@@ -80,12 +94,22 @@ std::vector<const RecordReport*> station_reports(const StationRecords& kept) {
     return reports;
 }
 
-std::set<std::size_t> history_sequences(const StationRecords& kept) {
+std::set<std::size_t> newest_sequences(const StationRecords& kept) {
     std::set<std::size_t> sequences;
     for (const auto& station : kept.stations) {
-        for (const HistoryRecord& older : station->history) {
-            sequences.insert(older.sequence);
-        }
+        sequences.insert(station->sequence);
     }
     return sequences;
+}
+
+bool is_history(const std::set<std::size_t>& newest, std::size_t sequence) {
+    return sequence != 0 && newest.count(sequence) == 0;
+}
+
+std::size_t history_count(const StationRecords& kept) {
+    std::size_t count = 0;
+    for (const auto& station : kept.stations) {
+        count += station->older;
+    }
+    return count;
 }

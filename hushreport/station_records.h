@@ -1,10 +1,12 @@
 // The newest record of each station, kept whole while a reading's records
 // pass by one at a time: its report, its spectrum lines and what its blocks
 // showed, which the network view, the pictures and the comparison need.
-// The station's older records are its history: a few figures of each, so
-// that the outputs can show them apart, and neither the station count,
-// the summary nor the exit code counts them. Memory holds one record per
-// station, and a few figures per older record.
+// The station's older records are its history: how many there are, a few
+// figures of the newest kKeptHistory of them and of the newest that
+// failed, so that the outputs can show them apart, and neither the station
+// count, the summary nor the exit code counts them. Memory holds one
+// record per station and a few figures of its history, whatever the number
+// of records.
 //
 // Which record is newest: within a file the later record (an appended
 // file holds its runs in the order they ran); across files the file
@@ -42,13 +44,22 @@ struct HistoryRecord {
     std::optional<bool> clipped;
 };
 
+// How many of a station's older records are kept to be listed.
+constexpr std::size_t kKeptHistory = 16;
+
 struct KeptRecord {
     SpectrumRecord record;
     BlockStatistics blocks;
     RecordReport report;  // its record and its blocks' figures are the two above
     std::size_t sequence = 0;
     RecordAge age;
-    std::vector<HistoryRecord> history;  // its older records, oldest first
+    std::size_t older = 0;                    // its older records, all of them
+    std::vector<HistoryRecord> history;       // the newest kKeptHistory of them, oldest first
+    std::optional<HistoryRecord> older_fail;  // the newest of them that FAILED
+    // the newest judged record's verdict, which the exit code counts (the
+    // record kept may be one not judged when every record stands: compare)
+    std::optional<Verdict> judged_verdict;
+    RecordAge judged_age;
 };
 
 struct StationRecords {
@@ -69,5 +80,12 @@ void keep_station_record(StationRecords& kept, const RecordReport& report, std::
 // The reports kept, stations in the order they first came.
 std::vector<const RecordReport*> station_reports(const StationRecords& kept);
 
-// The places (sequence) of every record that is a station's history.
-std::set<std::size_t> history_sequences(const StationRecords& kept);
+// The places (sequence) of the records that stand for their stations.
+std::set<std::size_t> newest_sequences(const StationRecords& kept);
+
+// Whether the record at sequence is a station's history: one that could
+// stand for its station (an output tags the others 0) and does not.
+bool is_history(const std::set<std::size_t>& newest, std::size_t sequence);
+
+// How many older records the stations have.
+std::size_t history_count(const StationRecords& kept);

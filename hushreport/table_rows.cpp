@@ -71,7 +71,10 @@ TableCells table_cells(const RecordReport& report) {
     set(TableColumn::kPeakMhz, text_mhz(report.peak_mhz));
     set(TableColumn::kMargin, text_db(report.margin_db));
     set(TableColumn::kLineSpread, table_db(report.floor_uncertainty_db));
-    set(TableColumn::kAllowance, table_db(report.chance_over_mask_db));
+    // no allowance made (the averages' number unknown): a dash, as the spread's
+    set(TableColumn::kAllowance, report.averages_from == AveragesFrom::kUnknown
+                                     ? std::string("-")
+                                     : table_db(report.chance_over_mask_db));
     set(TableColumn::kInterferers, std::to_string(report.interferers.size()));
     return cells;
 }
