@@ -395,6 +395,7 @@ public:
 
     void take_history(const StationRecords& stations) override {
         newest_ = newest_sequences(stations);
+        history_known_ = true;
     }
 
     std::string problem() const override { return rows_.good() ? std::string() : rows_.problem(); }
@@ -408,7 +409,7 @@ public:
             // the last column: whether the row's record is a station's history
             for_each_tagged_line(rows_, [&](std::size_t sequence, std::string_view line) {
                 std::fprintf(out, "%.*s,%s\n", static_cast<int>(line.size()), line.data(),
-                             is_history(newest_, sequence) ? "yes" : "no");
+                             (history_known_ && is_history(newest_, sequence)) ? "yes" : "no");
             });
         }
     }
@@ -464,6 +465,7 @@ private:
     Spool rows_;                    // the rows of the records, as they came, tagged
     std::size_t sequence_ = 0;      // the records added so far
     std::set<std::size_t> newest_;  // the records that stand for their stations
+    bool history_known_ = false;    // take_history was called: newest_ holds them
 };
 
 }  // namespace

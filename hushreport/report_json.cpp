@@ -337,6 +337,7 @@ public:
 
     void take_history(const StationRecords& stations) override {
         newest_ = newest_sequences(stations);
+        history_known_ = true;
         history_list_ = history_json(stations);
         history_count_ = history_count(stations);
         // the summary counts each station by its newest record
@@ -368,7 +369,7 @@ public:
             bool first = true;
             for_each_tagged_line(records_, [&](std::size_t sequence, std::string_view line) {
                 // a record's own "history" member stands at its first level
-                if (is_history(newest_, sequence) && line == kNotHistoryLine) {
+                if ((history_known_ && is_history(newest_, sequence)) && line == kNotHistoryLine) {
                     line = kHistoryLine;
                 }
                 // each record's document starts with a line of its own
@@ -464,6 +465,7 @@ private:
     std::size_t sequence_ = 0;       // the records added so far
     VerdictCounts unjudged_counts_;  // of the records that cannot stand for a station
     std::set<std::size_t> newest_;   // the records that stand for their stations
+    bool history_known_ = false;     // take_history was called: newest_ holds them
     std::size_t history_count_ = 0;
     Json history_list_ = Json::array();
 };

@@ -324,6 +324,7 @@ public:
 
     void take_history(const StationRecords& stations) override {
         newest_ = newest_sequences(stations);
+        history_known_ = true;
         // the summary counts each station by its newest record
         counts_ = unjudged_counts_;
         for (const RecordReport* report : station_reports(stations)) {
@@ -347,7 +348,7 @@ public:
         TableLayout layout = table_layout(wide);
         const auto each_row = [&](auto take) {
             for_each_tagged_line(rows_, [&](std::size_t sequence, std::string_view line) {
-                if (is_history(newest_, sequence)) {
+                if ((history_known_ && is_history(newest_, sequence))) {
                     return;
                 }
                 TableCells cells;
@@ -404,7 +405,7 @@ public:
         for (const auto& [spool, heading] : sections) {
             bool headed = false;
             for_each_tagged_line(*spool, [&](std::size_t sequence, std::string_view line) {
-                if (is_history(newest_, sequence)) {
+                if ((history_known_ && is_history(newest_, sequence))) {
                     return;
                 }
                 if (!headed) {
@@ -510,6 +511,7 @@ private:
     std::size_t sequence_ = 0;       // the records added so far
     VerdictCounts unjudged_counts_;  // of the records that cannot stand for a station
     std::set<std::size_t> newest_;   // the records that stand for their stations
+    bool history_known_ = false;     // take_history was called: newest_ holds them
     HistoryText history_text_;
 };
 

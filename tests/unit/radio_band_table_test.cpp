@@ -99,7 +99,7 @@ TEST(RadioBandTable, OneHintPerBandForAllItsLines) {
                          "9.6250, 9.8750 MHz inside the 31 m broadcast band: radio ingress?"
                          " check the shield and connectors of the drop",
                          "4 lines 0.6250-1.3125 MHz inside the medium-wave broadcast band: radio "
-                         "ingress?"}));
+                         "ingress? check the shield and connectors of the drop"}));
     ASSERT_EQ(report.hints.size(), 3u);
     EXPECT_EQ(report.hints[2].lines_mhz, (std::vector<double>{0.625, 0.75, 1.0, 1.3125}));
     // every line still carries its band
