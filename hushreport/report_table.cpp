@@ -53,8 +53,7 @@ std::string verdict_cell(Verdict verdict, int width, bool colour) {
 }
 
 std::string record_name(const RecordReport& report) {
-    return printable_text(report.file) +
-           (report.number > 0 ? "#" + std::to_string(report.number) : std::string());
+    return record_name_text(report.file, report.number);
 }
 
 std::string mac_text(const RecordReport& report) {
@@ -257,10 +256,8 @@ struct HistoryText {
     std::size_t records = 0;
 };
 
-// "v1/spectrum.txt#1"
 std::string record_name(const RecordAge& age) {
-    return printable_text(age.file) +
-           (age.number > 0 ? "#" + std::to_string(age.number) : std::string());
+    return record_name_text(age.file, age.number);
 }
 
 HistoryText history_text(const StationRecords& stations) {
@@ -275,7 +272,7 @@ HistoryText history_text(const StationRecords& stations) {
         }
         for (const HistoryRecord& older : station->history) {
             text.lines +=
-                format_text("  %s %s (%s), margin %s dB; newer: %s\n", mac_text(newest).c_str(),
+                format_text("  %s %s (%s), margin %s dB; newest: %s\n", mac_text(newest).c_str(),
                             verdict_name(older.verdict), record_name(older.age).c_str(),
                             text_db(older.margin_db).c_str(), record_name(newest).c_str());
         }

@@ -1,5 +1,6 @@
 #include "report_text.h"
 
+#include "printable_text.h"
 #include "text_format.h"
 
 namespace {
@@ -24,6 +25,10 @@ std::string text_mhz(double value) {
 
 std::string text_delta(double value) {
     return without_signed_zero(format_text("%+.1f", value));
+}
+
+std::string record_name_text(const std::string& file, int number) {
+    return printable_text(file) + (number > 0 ? "#" + std::to_string(number) : std::string());
 }
 
 std::string clipped_text(const RecordReport& report) {

@@ -13,6 +13,9 @@ std::string text_mhz(double value);    // "14.3125"
 std::string text_delta(double value);  // "+6.0"
 // "yes", "no", or "-" when no samples record of the station was read
 std::string clipped_text(const RecordReport& report);
+// "v1/spectrum.txt#1", or the file's name alone for a file that gave no
+// record (number 0), as people read it (printable_text.h)
+std::string record_name_text(const std::string& file, int number);
 // "14.3125-14.3750" each, with separator between them; single_lines: a
 // range of one line is its frequency alone ("14.8750"), for people (the
 // CSV keeps every range as from-to).

@@ -54,9 +54,7 @@ TableCells table_cells(const RecordReport& report) {
     set(TableColumn::kMac, report.mac.empty() ? std::string("-") : printable_text(report.mac));
     set(TableColumn::kVerdict, verdict_name(report.verdict));
     set(TableColumn::kClipped, clipped_text(report));
-    set(TableColumn::kRecord,
-        printable_text(report.file) +
-            (report.number > 0 ? "#" + std::to_string(report.number) : std::string()));
+    set(TableColumn::kRecord, record_name_text(report.file, report.number));
     if (report.record == nullptr) {
         return cells;
     }
