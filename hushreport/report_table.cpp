@@ -215,11 +215,13 @@ std::string offsets_text(const std::set<double>& offsets) {
     return text;
 }
 
-// What to do first about a record that is MARGINAL by chance alone (its
-// peak over the mask by less than chance allows): a longer measurement
-// narrows what chance allows. Empty for the others.
+// What to do first about a MARGINAL record that a longer measurement
+// would settle: one of few blocks (what chance allows them is wide: the
+// peak may lie well under or over where it reads), or one whose peak is
+// over the mask by less than chance allows. Empty for the others (a thin
+// margin measured long enough is a thin margin).
 std::string next_step_text(const RecordReport& report) {
-    if (report.verdict != Verdict::kMarginal || report.margin_db >= 0) {
+    if (report.verdict != Verdict::kMarginal) {
         return {};
     }
     if (report.averages_from == AveragesFrom::kBlocks && report.blocks > 0 &&
@@ -227,6 +229,9 @@ std::string next_step_text(const RecordReport& report) {
         return format_text("  next: measure longer (-R %d): %d block%s leave a %s dB allowance\n",
                            kLongerRepetitions, report.blocks, report.blocks == 1 ? "" : "s",
                            text_db(report.chance_over_mask_db).c_str());
+    }
+    if (report.margin_db >= 0) {
+        return {};
     }
     return "  next: measure longer (-R " +
            std::to_string(std::max(kLongerRepetitions, 2 * report.blocks)) + ")\n";

@@ -150,23 +150,41 @@ TEST_F(TableWords, CompareSaysWhatStayedAndEndsWithASummary) {
 }
 
 TEST_F(TableWords, MarginalOfFewBlocksSaysMeasureLonger) {
-    // a carrier a dB over the mask, measured with 2 blocks: over it within
-    // what chance allows two blocks
-    KnownStation station;
-    station.mac = "00:0e:5c:00:00:81";
-    station.seed = 81;
-    station.blocks = 2;
-    station.tones.push_back({15.0, -149.0, {}, {}});  // the mask: -150 dBm/Hz
-    const KnownFiles files = known_station_files(station);
-    fs::create_directories((dir_ / files.spectrum_name).parent_path());
-    std::ofstream(dir_ / files.spectrum_name, std::ios::binary) << files.spectrum;
-    std::ofstream(dir_ / files.samples_name, std::ios::binary) << files.samples;
+    // a carrier near the mask (-150 dBm/Hz): over it within what chance
+    // allows few blocks, or under it by less than the warning margin
+    struct Case {
+        const char* name;
+        double level;
+        int blocks;
+        const char* next;  // empty: no next step
+    };
+    const Case cases[] = {
+        {"over the mask, 2 blocks", -149.0, 2, "  next: measure longer (-R 32): 2 blocks leave a "},
+        {"a thin margin, 2 blocks", -151.5, 2, "  next: measure longer (-R 32): 2 blocks leave a "},
+        {"a thin margin, 32 blocks: nothing to settle", -151.5, 32, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "visit");
+        KnownStation station;
+        station.mac = "00:0e:5c:00:00:81";
+        station.seed = 81;
+        station.blocks = c.blocks;
+        station.tones.push_back({15.0, c.level, {}, {}});
+        const KnownFiles files = known_station_files(station);
+        fs::create_directories((dir_ / files.spectrum_name).parent_path());
+        std::ofstream(dir_ / files.spectrum_name, std::ios::binary) << files.spectrum;
+        std::ofstream(dir_ / files.samples_name, std::ios::binary) << files.samples;
 
-    const ToolRun table = report({"visit"});
-    ASSERT_EQ(table.exit_code, 0) << table.out << table.err;
-    EXPECT_THAT(table.out, HasSubstr(" MARGINAL ")) << table.out;
-    EXPECT_THAT(table.out, HasSubstr("  next: measure longer (-R 32): 2 blocks leave a "))
-        << table.out;
+        const ToolRun table = report({"visit"});
+        ASSERT_EQ(table.exit_code, 0) << table.out << table.err;
+        EXPECT_THAT(table.out, HasSubstr(" MARGINAL ")) << table.out;
+        if (c.next[0] != '\0') {
+            EXPECT_THAT(table.out, HasSubstr(c.next)) << table.out;
+        } else {
+            EXPECT_THAT(table.out, Not(HasSubstr("next: measure longer"))) << table.out;
+        }
+    }
 }
 
 }  // namespace
