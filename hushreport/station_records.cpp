@@ -53,7 +53,10 @@ void add_history(KeptRecord& station, HistoryRecord older) {
 
 void keep_station_record(StationRecords& kept, const RecordReport& report, std::size_t sequence) {
     const RecordAge age = age_of(kept, report);
-    const auto [at, added] = kept.index.emplace(report.mac, kept.stations.size());
+    // a record that names no MAC is a station of its own: nothing tells
+    // that two of them are one station (a header line holds no newline)
+    const std::string key = report.mac.empty() ? "\n" + std::to_string(sequence) : report.mac;
+    const auto [at, added] = kept.index.emplace(key, kept.stations.size());
     if (added) {
         kept.stations.push_back(std::make_unique<KeptRecord>());
     }

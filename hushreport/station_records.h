@@ -64,7 +64,7 @@ struct KeptRecord {
 
 struct StationRecords {
     std::vector<std::unique_ptr<KeptRecord>> stations;  // in the order they first came
-    std::map<std::string, std::size_t> index;           // by MAC text
+    std::map<std::string, std::size_t> index;  // by MAC text (each record without one apart)
     // the modification time of the file last looked at, so that a file of
     // many records is looked at once
     std::string timed_file;

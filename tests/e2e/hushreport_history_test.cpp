@@ -166,4 +166,25 @@ TEST_F(History, WhichRecordIsNewest) {
     }
 }
 
+// Records that name no MAC are never taken for one station: each stands
+// for itself, a row of its own, none of them history.
+TEST_F(History, RecordsWithoutAMacAreNeverHistory) {
+    for (const char* name : {"visit/spectrum_a", "visit/spectrum_b"}) {
+        std::string text = known_station_files(quiet_station(kMac, 21)).spectrum;
+        const std::size_t mac = text.find("mac=");
+        ASSERT_NE(mac, std::string::npos);
+        const std::size_t end = text.find_first_of(",\n", mac);
+        text.erase(mac, end - mac);
+        write(name, text);
+    }
+    const ToolRun run = report({"--json", "visit"});
+    const json document = json::parse(run.out);
+    ASSERT_EQ(document["records"].size(), 2u) << run.out;
+    for (const json& record : document["records"]) {
+        EXPECT_EQ(record["history"], false) << record["file"];
+    }
+    EXPECT_TRUE(document["history"].empty());
+    EXPECT_EQ(document["summary"]["records"], 2);
+}
+
 }  // namespace
