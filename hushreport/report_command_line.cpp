@@ -35,6 +35,8 @@ void print_report_usage(std::FILE* out) {
                  "judged (INCOMPLETE, MALFORMED, NO SIGNAL, UNREADABLE).\n"
                  "--json               one JSON document (its layout: hushreport(1))\n"
                  "--lines              JSON records carry every judged line: average, max, min\n"
+                 "--wide               the table with all its columns, however wide (by\n"
+                 "                     default it fits 100 columns)\n"
                  "--csv                one CSV row per record (per station with --compare)\n"
                  "--csv-interferers    one CSV row per interferer\n"
                  "--csv-lines          one CSV row per line of the band: average, max, min, mask\n"
@@ -128,6 +130,11 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
             }
         } else if (name == "--lines") {
             options.json_lines = true;
+            if (!no_value()) {
+                return false;
+            }
+        } else if (name == "--wide") {
+            options.wide = true;
             if (!no_value()) {
                 return false;
             }

@@ -16,6 +16,7 @@ struct ReportOptions {
     bool plot_mirror = false;              // --mirror: the pictures' upper half too
     CsvRows csv_rows = CsvRows::kRecords;  // what a CSV row stands for
     bool json_lines = false;               // --lines
+    bool wide = false;                     // --wide
     bool help = false;
     bool version = false;  // --version
 };

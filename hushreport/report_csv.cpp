@@ -5,11 +5,14 @@
 // found, from which both the header and the rows are written.
 #include <array>
 #include <cmath>
+#include <set>
 
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_text.h"
 #include "report_writer.h"
+#include "tagged_lines.h"
 #include "text_format.h"
 
 namespace {
@@ -315,7 +318,7 @@ std::string change_figure(const Station& s) {
     return s.compared ? level_text(s.after->*member - s.before->*member) : "";
 }
 
-const CsvColumns<Station, 16> kCompareColumns = {{
+const CsvColumns<Station, 17> kCompareColumns = {{
     {"mac", [](const Station& s) { return csv_field(s.mac); }},
     {"floor_before_dbm_hz", before_figure<&RecordReport::floor>},
     {"floor_after_dbm_hz", after_figure<&RecordReport::floor>},
@@ -345,6 +348,16 @@ const CsvColumns<Station, 16> kCompareColumns = {{
          }
          return changed;
      }},
+    {"interferers_still_mhz",
+     [](const Station& s) {
+         std::string still;
+         for (const auto* list : {&s.stayed, &s.changed}) {
+             for (const InterfererChange& change : *list) {
+                 still += (still.empty() ? "" : ";") + text_mhz(change.after.mhz);
+             }
+         }
+         return still;
+     }},
 }};
 
 class CsvWriter : public ReportWriter {
@@ -352,26 +365,37 @@ public:
     explicit CsvWriter(const OutputContext& context) : context_(context) {}
 
     void add_record(const RecordReport& report) override {
+        ++sequence_;
+        // a record that may stand for its station is tagged with its place;
+        // the others, never history, with 0
+        const std::size_t tag = speaks_for_station(report) ? sequence_ : 0;
         switch (context_.csv_rows) {
             case CsvRows::kRecords:
-                rows_.append(csv_line(kRecordColumns, report, report.record != nullptr));
+                rows_.append(
+                    tagged_lines(tag, csv_line(kRecordColumns, report, report.record != nullptr)));
                 break;
             case CsvRows::kInterferers:
                 for (const Interferer& interferer : report.interferers) {
-                    rows_.append(csv_line(kInterfererColumns, InterfererRow{report, interferer}));
+                    rows_.append(tagged_lines(
+                        tag, csv_line(kInterfererColumns, InterfererRow{report, interferer})));
                 }
                 break;
             case CsvRows::kLines:
                 if (is_judged(report.verdict)) {
                     const auto [from, to] = judged_line_range(report);
                     for (std::size_t j = from; j < to; ++j) {
-                        rows_.append(csv_line(kLineColumns, LineRow{report, j}));
+                        rows_.append(tagged_lines(tag, csv_line(kLineColumns, LineRow{report, j})));
                     }
                 }
                 break;
             case CsvRows::kNetwork:
                 break;  // written from the network view at the end
         }
+    }
+
+    void take_history(const StationRecords& stations) override {
+        newest_ = newest_sequences(stations);
+        history_known_ = true;
     }
 
     std::string problem() const override { return rows_.good() ? std::string() : rows_.problem(); }
@@ -382,7 +406,11 @@ public:
         if (context_.csv_rows == CsvRows::kNetwork) {
             std::fputs(network_rows(network).c_str(), out);
         } else {
-            rows_.copy_to(out);
+            // the last column: whether the row's record is a station's history
+            for_each_tagged_line(rows_, [&](std::size_t sequence, std::string_view line) {
+                std::fprintf(out, "%.*s,%s\n", static_cast<int>(line.size()), line.data(),
+                             (history_known_ && is_history(newest_, sequence)) ? "yes" : "no");
+            });
         }
     }
 
@@ -402,18 +430,25 @@ public:
     }
 
 private:
+    // The rows of the records end with a column "history" (yes: the
+    // record is an older one of its station, not counted).
     std::string report_header() const {
         switch (context_.csv_rows) {
             case CsvRows::kRecords:
-                return csv_header(kRecordColumns);
+                return with_history(csv_header(kRecordColumns));
             case CsvRows::kInterferers:
-                return csv_header(kInterfererColumns);
+                return with_history(csv_header(kInterfererColumns));
             case CsvRows::kLines:
-                return csv_header(kLineColumns);
+                return with_history(csv_header(kLineColumns));
             case CsvRows::kNetwork:
                 return csv_header(kNetworkColumns);
         }
         return std::string();
+    }
+
+    static std::string with_history(std::string header) {
+        header.insert(header.size() - 1, ",history");
+        return header;
     }
 
     static std::string network_rows(const NetworkView& view) {
@@ -427,7 +462,10 @@ private:
     }
 
     const OutputContext& context_;
-    Spool rows_;  // the rows of the records, as they came
+    Spool rows_;                    // the rows of the records, as they came, tagged
+    std::size_t sequence_ = 0;      // the records added so far
+    std::set<std::size_t> newest_;  // the records that stand for their stations
+    bool history_known_ = false;    // take_history was called: newest_ holds them
 };
 
 }  // namespace

@@ -171,6 +171,7 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     if (!records_kept(writer->problem())) {
         return kReportUnusable;
     }
+    writer->take_history(side.stations);
     writer->write_report(stdout, side.exit, network_view(stations));
     return final_exit_code(exit_code_of(side.exit), pictures_made);
 }
@@ -240,5 +241,6 @@ int run_report(const std::vector<std::string>& args) {
     context.colour = options.format == OutputFormat::kTable && standard_output_wants_colours();
     context.csv_rows = options.csv_rows;
     context.json_lines = options.json_lines;
+    context.wide = options.wide;
     return options.compare ? compare_visits(options, context) : report_on(options, context);
 }

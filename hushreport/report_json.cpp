@@ -1,10 +1,14 @@
 // The report as JSON documents for scripts (report_writer.h).
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
 
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_writer.h"
+#include "tagged_lines.h"
 
 namespace {
 
@@ -101,6 +105,7 @@ Json record_json(const RecordReport& report, bool lines) {
     if (report.record == nullptr) {
         return {{"file", text_json(report.file)},
                 {"record", nullptr},
+                {"history", false},
                 {"mac", nullptr},
                 {"verdict", verdict_name(report.verdict)},
                 {"reason", report.reason}};
@@ -109,6 +114,7 @@ Json record_json(const RecordReport& report, bool lines) {
     Json document = {
         {"file", text_json(report.file)},
         {"record", report.number},
+        {"history", false},
         {"mac", text_json(record.header.mac)},
         {"chip_id", record.header.chip_id},
         {"chip_name", report.chip_name},
@@ -219,7 +225,28 @@ Json network_json(const NetworkView& view) {
     return {{"stations", stations}, {"interferers", interferers}, {"impulsive", impulsive}};
 }
 
-Json summary_json(const VerdictCounts& counts, int exit_code) {
+// The stations' older records: what each was, and which record stands
+// for its station instead.
+Json history_json(const StationRecords& stations) {
+    Json list = Json::array();
+    for (const auto& station : stations.stations) {
+        const RecordReport& newest = station->report;
+        for (const HistoryRecord& older : station->history) {
+            list.push_back(
+                {{"mac", text_json(newest.mac)},
+                 {"file", text_json(older.age.file)},
+                 {"record", older.age.number},
+                 {"verdict", verdict_name(older.verdict)},
+                 {"margin_db", is_judged(older.verdict) ? db(older.margin_db) : Json(nullptr)},
+                 {"newest_file", text_json(newest.file)},
+                 {"newest_record", newest.number},
+                 {"newest_verdict", verdict_name(newest.verdict)}});
+        }
+    }
+    return list;
+}
+
+Json summary_json(const VerdictCounts& counts, int exit_code, std::size_t history) {
     Json summary = {{"records", counts.total},
                     {"pass", counts.of(Verdict::kPass)},
                     {"marginal", counts.of(Verdict::kMarginal)},
@@ -230,7 +257,8 @@ Json summary_json(const VerdictCounts& counts, int exit_code) {
                     {"no_signal", counts.of(Verdict::kNoSignal)},
                     {"unreadable", counts.of(Verdict::kUnreadable)},
                     {"clipped", counts.clipped},
-                    {"exit_code", exit_code}};
+                    {"exit_code", exit_code},
+                    {"history", history}};
     return summary;
 }
 
@@ -282,6 +310,12 @@ std::string indented_json(const Json& value) {
     return indented;
 }
 
+// A record's "history" member as its document stands indented in the
+// report's, and as a station's older record has it.
+constexpr std::string_view kNotHistoryLine = "      \"history\": false,";
+constexpr std::string_view kHistoryLine = "      \"history\": true,";
+constexpr std::string_view kRecordStartLine = "    {";
+
 // What stands in for the records in the document until they are written.
 constexpr const char* kRecordsMark = "@records@";
 
@@ -290,11 +324,27 @@ public:
     explicit JsonWriter(const OutputContext& context) : context_(context) {}
 
     void add_record(const RecordReport& report) override {
+        ++sequence_;
         counts_.add(report);
-        if (!records_.empty()) {
-            records_.append(",\n");
+        // a record that may stand for its station is tagged with its place;
+        // the others, never history, with 0
+        const std::size_t tag = speaks_for_station(report) ? sequence_ : 0;
+        if (tag == 0) {
+            unjudged_counts_.add(report);
         }
-        records_.append(indented_json(record_json(report, context_.json_lines)));
+        records_.append(tagged_lines(tag, indented_json(record_json(report, context_.json_lines))));
+    }
+
+    void take_history(const StationRecords& stations) override {
+        newest_ = newest_sequences(stations);
+        history_known_ = true;
+        history_list_ = history_json(stations);
+        history_count_ = history_count(stations);
+        // the summary counts each station by its newest record
+        counts_ = unjudged_counts_;
+        for (const RecordReport* report : station_reports(stations)) {
+            counts_.add(*report);
+        }
     }
 
     std::string problem() const override {
@@ -305,7 +355,8 @@ public:
         Json document = common_json(context_, "report");
         document["records"] = kRecordsMark;
         document["network"] = network_json(network);
-        document["summary"] = summary_json(counts_, exit_code_of(exit));
+        document["history"] = history_list_;
+        document["summary"] = summary_json(counts_, exit_code_of(exit), history_count_);
         const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
         // no text from a file stands unescaped: the quotes of the mark are the document's own
         const std::string mark = std::string("\"records\": \"") + kRecordsMark + "\"";
@@ -314,8 +365,19 @@ public:
         if (records_.empty()) {
             std::fputs("[]", out);
         } else {
-            std::fputs("[\n", out);
-            records_.copy_to(out);
+            std::fputs("[", out);
+            bool first = true;
+            for_each_tagged_line(records_, [&](std::size_t sequence, std::string_view line) {
+                // a record's own "history" member stands at its first level
+                if ((history_known_ && is_history(newest_, sequence)) && line == kNotHistoryLine) {
+                    line = kHistoryLine;
+                }
+                // each record's document starts with a line of its own
+                const bool starts = line == kRecordStartLine;
+                std::fprintf(out, "%s\n%.*s", starts && !first ? "," : "",
+                             static_cast<int>(line.size()), line.data());
+                first = false;
+            });
             std::fputs("\n  ]", out);
         }
         std::fprintf(out, "%s\n", text.c_str() + at + mark.size());
@@ -332,6 +394,13 @@ public:
             Json appeared = Json::array();
             for (const Interferer& interferer : station.appeared) {
                 appeared.push_back(interferer_json(interferer));
+            }
+            Json still = Json::array();
+            for (const InterfererChange& change : station.stayed) {
+                still.push_back(interferer_json(change.after));
+            }
+            for (const InterfererChange& change : station.changed) {
+                still.push_back(interferer_json(change.after));
             }
             Json changed = Json::array();
             for (const InterfererChange& change : station.changed) {
@@ -358,9 +427,21 @@ public:
                  {"verdict_after", a != nullptr ? Json(verdict_name(a->verdict)) : Json()},
                  {"interferers_gone", gone},
                  {"interferers_appeared", appeared},
-                 {"interferers_changed", changed}});
+                 {"interferers_changed", changed},
+                 {"interferers_still", still}});
         }
         document["stations"] = list;
+        const ComparisonSummary summary = summarise_comparison(stations);
+        document["comparison"] = {{"stations_gone", summary.stations_gone},
+                                  {"stations_new", summary.stations_new},
+                                  {"stations_in_both", summary.stations_both},
+                                  {"verdicts_better", summary.verdicts_better},
+                                  {"verdicts_worse", summary.verdicts_worse},
+                                  {"interferers_gone", summary.interferers_gone},
+                                  {"interferers_new", summary.interferers_new},
+                                  {"interferers_still", summary.interferers_still},
+                                  {"interferers_better", summary.interferers_better},
+                                  {"interferers_worse", summary.interferers_worse}};
         print_json(out, document);
     }
 
@@ -371,7 +452,7 @@ public:
         } else {
             document["records"] = Json::array();
             document["network"] = network_json(NetworkView{});
-            document["summary"] = summary_json(VerdictCounts{}, kReportUnusable);
+            document["summary"] = summary_json(VerdictCounts{}, kReportUnusable, 0);
         }
         document["nothing_judged"] = why;
         print_json(out, document);
@@ -379,8 +460,14 @@ public:
 
 private:
     const OutputContext& context_;
-    Spool records_;  // the records' documents, each indented, separated by commas
+    Spool records_;  // the records' documents, each indented, tagged
     VerdictCounts counts_;
+    std::size_t sequence_ = 0;       // the records added so far
+    VerdictCounts unjudged_counts_;  // of the records that cannot stand for a station
+    std::set<std::size_t> newest_;   // the records that stand for their stations
+    bool history_known_ = false;     // take_history was called: newest_ holds them
+    std::size_t history_count_ = 0;
+    Json history_list_ = Json::array();
 };
 
 }  // namespace

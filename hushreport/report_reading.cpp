@@ -15,7 +15,6 @@ bool interrupted() {
 void deliver(const RecordReport& report, const AnalysisSettings& settings, SideReading& side,
              const ReportTaking& taking) {
     ++side.reports;
-    count_for_exit(side.exit, report, settings);
     if (taking.take) {
         taking.take(report);
     }
@@ -23,7 +22,22 @@ void deliver(const RecordReport& report, const AnalysisSettings& settings, SideR
         taking.pictures->add_record(report);
     }
     if (taking.every_record_stands ? report.record != nullptr : speaks_for_station(report)) {
-        keep_station_record(side.stations, report);
+        keep_station_record(side.stations, report, side.reports);
+    }
+    if (!speaks_for_station(report)) {
+        count_for_exit(side.exit, report, settings);
+    }
+    // a judged record of a station counts once its station's newest is known
+}
+
+// A station's history does not count: its newest judged record does.
+void count_stations(const AnalysisSettings& settings, SideReading& side) {
+    for (const auto& station : side.stations.stations) {
+        if (station->judged_verdict) {
+            RecordReport newest;
+            newest.verdict = *station->judged_verdict;
+            count_for_exit(side.exit, newest, settings);
+        }
     }
 }
 
@@ -165,5 +179,9 @@ bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& se
         }
         reading = read_twice(paths, settings, side, taking);
     }
-    return reading == Reading::kDone;
+    if (reading != Reading::kDone) {
+        return false;
+    }
+    count_stations(settings, side);
+    return true;
 }

@@ -22,7 +22,7 @@
 struct SideReading {
     std::size_t reports = 0;  // records, and files that gave none, reported
     ExitFacts exit;
-    StationRecords stations;  // the record that stands for each station
+    StationRecords stations;  // the record that stands for each station, and its history
     std::vector<SkippedFile> skipped;
     std::vector<SkippedFile> unjudged;
     std::string problem;  // why the samples records set aside could not be read back
@@ -39,7 +39,9 @@ struct ReportTaking {
 };
 
 // Reads paths: every spectrum record in reading order, then every file
-// that could not be judged as a whole. False when the run was interrupted
+// that could not be judged as a whole. The n-th report handed to take is
+// number n in the stations' history (station_records.h). The exit facts
+// count each station's newest record, not its history. False when the run was interrupted
 // (a signal noted): the reading stops at once. side is to be fresh.
 bool read_side(const std::vector<std::string>& paths, const AnalysisSettings& settings,
                SideReading& side, const ReportTaking& taking);

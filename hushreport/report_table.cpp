@@ -4,10 +4,13 @@
 #include <set>
 
 #include "converter_offset.h"
+#include "network_interferers.h"
 #include "printable_text.h"
 #include "report_spool.h"
 #include "report_text.h"
 #include "report_writer.h"
+#include "table_rows.h"
+#include "tagged_lines.h"
 #include "text_format.h"
 
 namespace {
@@ -25,6 +28,20 @@ const char* colour_of(Verdict verdict) {
     }
 }
 
+// The verdict of the name (the table's cells hold names).
+Verdict verdict_named(const std::string& name) {
+    for (int v = 0; v < kVerdictCount; ++v) {
+        if (name == verdict_name(static_cast<Verdict>(v))) {
+            return static_cast<Verdict>(v);
+        }
+    }
+    return Verdict::kUnreadable;
+}
+
+// What a MARGINAL by chance alone is told to measure with: enough blocks
+// for a narrow allowance.
+constexpr int kLongerRepetitions = 32;
+
 // A verdict padded to width, coloured when asked.
 std::string verdict_cell(Verdict verdict, int width, bool colour) {
     std::string cell = format_text("%-*s", width, verdict_name(verdict));
@@ -36,8 +53,7 @@ std::string verdict_cell(Verdict verdict, int width, bool colour) {
 }
 
 std::string record_name(const RecordReport& report) {
-    return printable_text(report.file) +
-           (report.number > 0 ? "#" + std::to_string(report.number) : std::string());
+    return record_name_text(report.file, report.number);
 }
 
 std::string mac_text(const RecordReport& report) {
@@ -131,7 +147,7 @@ void print_network(std::FILE* out, const NetworkView& view) {
         return;
     }
     const std::size_t count = view.stations.size();
-    std::fprintf(out, "\nNetwork: %zu stations, each by its last judged record\n", count);
+    std::fprintf(out, "\nNetwork: %zu stations, each by its newest judged record\n", count);
     if (view.interferers.empty()) {
         std::fprintf(out, "  no interferer at any station\n");
     }
@@ -199,6 +215,28 @@ std::string offsets_text(const std::set<double>& offsets) {
     return text;
 }
 
+// What to do first about a MARGINAL record that a longer measurement
+// would settle: one of few blocks (what chance allows them is wide: the
+// peak may lie well under or over where it reads), or one whose peak is
+// over the mask by less than chance allows. Empty for the others (a thin
+// margin measured long enough is a thin margin).
+std::string next_step_text(const RecordReport& report) {
+    if (report.verdict != Verdict::kMarginal) {
+        return {};
+    }
+    if (report.averages_from == AveragesFrom::kBlocks && report.blocks > 0 &&
+        report.blocks < kLongerRepetitions) {
+        return format_text("  next: measure longer (-R %d): %d block%s leave a %s dB allowance\n",
+                           kLongerRepetitions, report.blocks, report.blocks == 1 ? "" : "s",
+                           text_db(report.chance_over_mask_db).c_str());
+    }
+    if (report.margin_db >= 0) {
+        return {};
+    }
+    return "  next: measure longer (-R " +
+           std::to_string(std::max(kLongerRepetitions, 2 * report.blocks)) + ")\n";
+}
+
 // A judged record in a section of the table: its line, its reason, the
 // lines above the mask and what else was found.
 std::string judged_record_text(const RecordReport& report) {
@@ -208,37 +246,49 @@ std::string judged_record_text(const RecordReport& report) {
     if (!report.reason.empty()) {
         text += "  " + report.reason + "\n";
     }
+    text += next_step_text(report);
     if (!report.above_mask.empty()) {
-        text += "  above the mask: " + ranges_text(report.above_mask, ", ") + " MHz\n";
+        text += "  above the mask: " + ranges_text(report.above_mask, ", ", true) + " MHz\n";
     }
     return text + findings_text(report);
 }
 
-// A figure of the table, or a dash where there is none (an unknown spread).
-std::string table_db(double value) {
-    return std::isfinite(value) ? text_db(value) : std::string("-");
+// The history of the stations: a line per older record, and whether one
+// of them failed while the station's newest record passes.
+struct HistoryText {
+    std::string lines;       // "00:0e:5c:00:00:01 FAIL (v1/spectrum.txt#1), margin -3.2 dB; ..."
+    std::string older_fail;  // "00:0e:5c:00:00:01: an older record FAILED (...), the newest passes"
+    std::size_t records = 0;
+};
+
+std::string record_name(const RecordAge& age) {
+    return record_name_text(age.file, age.number);
 }
 
-// A record's row of the table, but for its MAC text: what follows it.
-std::string table_row_after_mac(const RecordReport& report, bool colour) {
-    if (!is_judged(report.verdict)) {
-        const std::string band =
-            report.record != nullptr
-                ? format_text("%g-%g", report.band_start_mhz, report.band_end_mhz)
-                : "-";
-        return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4s  %-7s  %s\n",
-                           band.c_str(),
-                           report.record != nullptr ? text_db(report.mask).c_str() : "-", "-", "-",
-                           "-", "-", "-", verdict_cell(report.verdict, 10, colour).c_str(), "-",
-                           clipped_text(report).c_str(), record_name(report).c_str());
+HistoryText history_text(const StationRecords& stations) {
+    HistoryText text;
+    for (const auto& station : stations.stations) {
+        const RecordReport& newest = station->report;
+        text.records += station->older;
+        if (station->older > station->history.size()) {
+            text.lines +=
+                format_text("  %s: %zu older records; the newest %zu of them:\n",
+                            mac_text(newest).c_str(), station->older, station->history.size());
+        }
+        for (const HistoryRecord& older : station->history) {
+            text.lines +=
+                format_text("  %s %s (%s), margin %s dB; newest: %s\n", mac_text(newest).c_str(),
+                            verdict_name(older.verdict), record_name(older.age).c_str(),
+                            text_db(older.margin_db).c_str(), record_name(newest).c_str());
+        }
+        if (station->older_fail && newest.verdict != Verdict::kFail) {
+            text.older_fail +=
+                format_text("%s: an older record FAILED (%s); its newest, %s, is %s\n",
+                            mac_text(newest).c_str(), record_name(station->older_fail->age).c_str(),
+                            record_name(newest).c_str(), verdict_name(newest.verdict));
+        }
     }
-    const std::string band = format_text("%g-%g", report.band_start_mhz, report.band_end_mhz);
-    return format_text("  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %s  %4zu  %-7s  %s\n", band.c_str(),
-                       text_db(report.mask).c_str(), text_db(report.floor).c_str(),
-                       table_db(report.floor_uncertainty_db).c_str(), text_db(report.peak).c_str(),
-                       text_mhz(report.peak_mhz).c_str(), text_db(report.margin_db).c_str(),
-                       verdict_cell(report.verdict, 10, colour).c_str(), report.interferers.size(),
-                       clipped_text(report).c_str(), record_name(report).c_str());
+    return text;
 }
 
 class TableWriter : public ReportWriter {
@@ -246,22 +296,43 @@ public:
     explicit TableWriter(const OutputContext& context) : context_(context) {}
 
     void add_record(const RecordReport& report) override {
+        ++sequence_;
         counts_.add(report);
+        // a record that may stand for its station is tagged with its place;
+        // the others, never history, with 0
+        const std::size_t tag = speaks_for_station(report) ? sequence_ : 0;
+        if (tag == 0) {
+            unjudged_counts_.add(report);
+        }
         if (report.record != nullptr) {
             offsets_.insert(report.offset_mhz);
         }
-        const std::string mac = mac_text(report);
-        mac_width_ = std::max(mac_width_, static_cast<int>(mac.size()));
-        rows_.append(mac + '\t' + table_row_after_mac(report, context_.colour));
-        if (report.verdict != Verdict::kPass && is_judged(report.verdict)) {
-            failing_.append(judged_record_text(report));
-        } else if (report.verdict == Verdict::kPass && has_findings(report)) {
-            passing_.append(judged_record_text(report));
-        } else if (!is_judged(report.verdict)) {
-            not_judged_.append(
-                format_text("%s %s (%s): %s\n", mac.c_str(), verdict_name(report.verdict),
-                            record_name(report).c_str(), printable_text(report.reason).c_str()));
+        std::string row;
+        for (const std::string& cell : table_cells(report)) {
+            row += (row.empty() ? "" : "\t") + cell;
         }
+        rows_.append(tagged_lines(tag, row));
+        if (report.verdict != Verdict::kPass && is_judged(report.verdict)) {
+            failing_.append(tagged_lines(tag, judged_record_text(report)));
+        } else if (report.verdict == Verdict::kPass && has_findings(report)) {
+            passing_.append(tagged_lines(tag, judged_record_text(report)));
+        } else if (!is_judged(report.verdict)) {
+            not_judged_.append(tagged_lines(
+                tag, format_text("%s %s (%s): %s\n", mac_text(report).c_str(),
+                                 verdict_name(report.verdict), record_name(report).c_str(),
+                                 printable_text(report.reason).c_str())));
+        }
+    }
+
+    void take_history(const StationRecords& stations) override {
+        newest_ = newest_sequences(stations);
+        history_known_ = true;
+        // the summary counts each station by its newest record
+        counts_ = unjudged_counts_;
+        for (const RecordReport* report : station_reports(stations)) {
+            counts_.add(*report);
+        }
+        history_text_ = history_text(stations);
     }
 
     std::string problem() const override {
@@ -275,35 +346,81 @@ public:
 
     void write_report(std::FILE* out, const ExitFacts& /*exit*/,
                       const NetworkView& network) override {
-        const int mac_width = mac_width_;
-        std::fprintf(out, "%-*s  %-13s  %6s  %6s  %5s  %6s  %9s  %6s  %-10s  %4s  %-7s  %s\n",
-                     mac_width, "MAC", "BAND MHz", "MASK", "FLOOR", "+-DB", "PEAK", "AT MHz",
-                     "MARGIN", "VERDICT", "INTF", "CLIPPED", "RECORD");
-        rows_.for_each_line([&](std::string_view line) {
-            const std::size_t tab = line.find('\t');
-            const std::string mac(line.substr(0, tab));
-            const std::string_view rest = line.substr(tab + 1);
-            std::fprintf(out, "%-*s%.*s\n", mac_width, mac.c_str(), static_cast<int>(rest.size()),
-                         rest.data());
+        const bool wide = context_.wide;
+        TableLayout layout = table_layout(wide);
+        const auto each_row = [&](auto take) {
+            for_each_tagged_line(rows_, [&](std::size_t sequence, std::string_view line) {
+                if ((history_known_ && is_history(newest_, sequence))) {
+                    return;
+                }
+                TableCells cells;
+                std::size_t cell = 0;
+                for (std::size_t start = 0; cell < kTableColumns; ++cell) {
+                    const std::size_t tab = line.find('\t', start);
+                    cells[cell] = std::string(line.substr(start, tab - start));
+                    if (tab == std::string_view::npos) {
+                        break;
+                    }
+                    start = tab + 1;
+                }
+                take(cells);
+            });
+        };
+        each_row([&](const TableCells& cells) { widen_for(layout, cells); });
+        bool cut = false;
+        std::fprintf(out, "%s\n", table_row_text(layout, table_headings(wide), "", cut).c_str());
+        each_row([&](const TableCells& cells) {
+            const std::string colour =
+                context_.colour ? colour_of(verdict_named(
+                                      cells[static_cast<std::size_t>(TableColumn::kVerdict)]))
+                                : "";
+            std::fprintf(out, "%s\n", table_row_text(layout, cells, colour, cut).c_str());
         });
         std::fprintf(out, "\n%s\n", summary_text(counts_).c_str());
+        if (history_text_.records > 0) {
+            std::fprintf(out,
+                         "%zu older record%s of a station shown apart as history, not counted\n",
+                         history_text_.records, history_text_.records == 1 ? "" : "s");
+        }
+        std::fputs(history_text_.older_fail.c_str(), out);
         if (const std::string offsets = offsets_text(offsets_); !offsets.empty()) {
             std::fprintf(out,
                          "Frequencies in MHz on the cable (the files' axis, the band plan's offset "
-                         "included: %s MHz); lines "
-                         "above half the sampling rate mirror those below it and are judged there. "
-                         "Resolution bandwidth %.2f kHz; +-DB: a line's 95%% spread.\n",
-                         offsets.c_str(), kResolutionBandwidthKhz);
+                         "included: %s MHz);\nlines above half the sampling rate mirror those "
+                         "below it and are judged there.\nResolution bandwidth %.2f kHz.\n"
+                         "ALLOW: how far over the mask noise at the mask reaches by chance (1 "
+                         "record in 100):\na peak over the mask by more FAILs, by less is "
+                         "MARGINAL. CAL: the station is calibrated.\n%s",
+                         offsets.c_str(), kResolutionBandwidthKhz,
+                         wide ? "LINE+-: how far chance moves one line's level (95%).\n" : "");
+        }
+        if (cut) {
+            std::fprintf(out,
+                         "Record names cut to fit %zu columns (\"...\" marks the cut): --wide "
+                         "shows every column whole.\n",
+                         kTableWidth);
         }
         const std::pair<Spool*, const char*> sections[] = {
             {&failing_, "Failing and marginal records:"},
             {&passing_, "Passing records with noise to note:"},
             {&not_judged_, "Not judged:"}};
         for (const auto& [spool, heading] : sections) {
-            if (!spool->empty()) {
-                std::fprintf(out, "\n%s\n", heading);
-                spool->copy_to(out);
-            }
+            bool headed = false;
+            for_each_tagged_line(*spool, [&](std::size_t sequence, std::string_view line) {
+                if ((history_known_ && is_history(newest_, sequence))) {
+                    return;
+                }
+                if (!headed) {
+                    std::fprintf(out, "\n%s\n", heading);
+                    headed = true;
+                }
+                std::fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
+            });
+        }
+        if (history_text_.records > 0) {
+            std::fprintf(out,
+                         "\nHistory (older records of a station; its newest stands for it):\n%s",
+                         history_text_.lines.c_str());
         }
         print_network(out, network);
         print_pictures(out, context_);
@@ -357,6 +474,13 @@ public:
                     interferer_text("  new     ", interferer, a->block_findings.blocks).c_str(),
                     out);
             }
+            for (const InterfererChange& change : station.stayed) {
+                std::fprintf(out, "  %-7s %10s MHz  %7s -> %7s dBm/Hz  %s dB\n", "still",
+                             text_mhz(change.after.mhz).c_str(),
+                             text_db(change.before.level).c_str(),
+                             text_db(change.after.level).c_str(),
+                             text_delta(change.after.level - change.before.level).c_str());
+            }
             for (const InterfererChange& change : station.changed) {
                 std::fprintf(out, "  %-7s %10s MHz  %7s -> %7s dBm/Hz  %s dB\n",
                              change.after.level > change.before.level ? "grown" : "shrunk",
@@ -366,18 +490,31 @@ public:
                              text_delta(change.after.level - change.before.level).c_str());
             }
         }
+        const ComparisonSummary summary = summarise_comparison(stations);
+        std::fprintf(out,
+                     "\nSummary: stations %d in both, %d gone, %d new; verdicts %d better, %d "
+                     "worse;\ninterferers %d gone, %d new, %d still there (%d better, %d worse by "
+                     "%.0f dB or more)\n",
+                     summary.stations_both, summary.stations_gone, summary.stations_new,
+                     summary.verdicts_better, summary.verdicts_worse, summary.interferers_gone,
+                     summary.interferers_new, summary.interferers_still, summary.interferers_better,
+                     summary.interferers_worse, kInterfererChangeDb);
         print_pictures(out, context_);
     }
 
 private:
     const OutputContext& context_;
-    Spool rows_;        // the table's rows (MAC text, a tab, the rest)
+    Spool rows_;        // the table's rows (their cells separated by tabs), tagged
     Spool failing_;     // the failing and marginal records
     Spool passing_;     // the passing records with noise to note
     Spool not_judged_;  // the records and files not judged
-    int mac_width_ = 17;
     VerdictCounts counts_;
-    std::set<double> offsets_;  // the records' first frequencies
+    std::set<double> offsets_;       // the records' first frequencies
+    std::size_t sequence_ = 0;       // the records added so far
+    VerdictCounts unjudged_counts_;  // of the records that cannot stand for a station
+    std::set<std::size_t> newest_;   // the records that stand for their stations
+    bool history_known_ = false;     // take_history was called: newest_ holds them
+    HistoryText history_text_;
 };
 
 }  // namespace

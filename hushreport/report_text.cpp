@@ -1,9 +1,22 @@
 #include "report_text.h"
 
+#include "printable_text.h"
 #include "text_format.h"
 
+namespace {
+
+// A tenth of a dB that rounds to nothing is "0.0", whatever its sign.
+std::string without_signed_zero(std::string text) {
+    if (text == "-0.0" || text == "+0.0") {
+        return "0.0";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string text_db(double value) {
-    return format_text("%.1f", value);
+    return without_signed_zero(format_text("%.1f", value));
 }
 
 std::string text_mhz(double value) {
@@ -11,18 +24,27 @@ std::string text_mhz(double value) {
 }
 
 std::string text_delta(double value) {
-    return format_text("%+.1f", value);
+    return without_signed_zero(format_text("%+.1f", value));
+}
+
+std::string record_name_text(const std::string& file, int number) {
+    return printable_text(file) + (number > 0 ? "#" + std::to_string(number) : std::string());
 }
 
 std::string clipped_text(const RecordReport& report) {
     return report.clipped ? (*report.clipped ? "yes" : "no") : "-";
 }
 
-std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* separator) {
+std::string ranges_text(const std::vector<FrequencyRange>& ranges, const char* separator,
+                        bool single_lines) {
     std::string text;
     for (const FrequencyRange& range : ranges) {
-        text += (text.empty() ? "" : separator) + text_mhz(range.from_mhz) + "-" +
-                text_mhz(range.to_mhz);
+        const std::string from = text_mhz(range.from_mhz);
+        const std::string to = text_mhz(range.to_mhz);
+        text += (text.empty() ? "" : separator) + from;
+        if (!single_lines || to != from) {
+            text += "-" + to;
+        }
     }
     return text;
 }

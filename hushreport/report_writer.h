@@ -17,9 +17,13 @@
 #include "record_report.h"
 #include "report_exit_code.h"
 #include "station_compare.h"
+#include "station_records.h"
 
 // The version of the JSON documents' layout (the "schema" member).
-constexpr int kJsonSchemaVersion = 4;
+// 5: records say whether they are a station's history ("history"), the
+// document lists the history and the summary counts it apart; a compare
+// lists the interferers still there and ends with a summary.
+constexpr int kJsonSchemaVersion = 5;
 
 enum class OutputFormat { kTable, kJson, kCsv };
 
@@ -34,6 +38,7 @@ struct OutputContext {
     bool colour = false;  // ANSI colours for the verdicts
     CsvRows csv_rows = CsvRows::kRecords;
     bool json_lines = false;  // JSON records carry every judged line (--lines)
+    bool wide = false;        // the table with all its columns, however wide (--wide)
 };
 
 // A writer of one format. The records of a report come one at a time:
@@ -51,6 +56,11 @@ public:
     // Why the records set aside cannot be read back (no room for them in
     // the temporary directory); empty when they can.
     virtual std::string problem() const = 0;
+    // The stations' newest records and their history (the n-th record
+    // added is number n there), given once every record is added and
+    // before the report is printed: the history is shown apart and not
+    // counted.
+    virtual void take_history(const StationRecords& /*stations*/) {}
     // Prints the report of the records added. exit: what its exit code is
     // made of; network: the network view of the stations (the last judged
     // record of each).

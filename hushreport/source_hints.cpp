@@ -15,6 +15,10 @@ constexpr std::size_t kCombCandidates = 128;
 constexpr int kCombSpacingSteps = 3;
 // what bursts may come from
 constexpr const char* kImpulsiveSources = "appliances, dimmers, motors";
+// the first thing to do about each kind of source (the manual page has the rest)
+constexpr const char* kRadioNextStep = "check the shield and connectors of the drop";
+constexpr const char* kCombNextStep = "switch things off one by one while you watch it";
+constexpr const char* kImpulsiveNextStep = "look for them near the outlet";
 
 }  // namespace
 
@@ -173,11 +177,12 @@ Comb comb_among(const std::vector<Interferer>& interferers) {
 
 std::string radio_ingress_text(const std::string& bands) {
     const bool several = bands.find(" and ") != std::string::npos;
-    return format_text("inside the %s band%s: radio ingress?", bands.c_str(), several ? "s" : "");
+    return format_text("inside the %s band%s: radio ingress? %s", bands.c_str(), several ? "s" : "",
+                       kRadioNextStep);
 }
 
 std::string impulsive_station_text() {
-    return std::string(kImpulsiveSources) + " near it?";
+    return std::string(kImpulsiveSources) + " near it? " + kImpulsiveNextStep;
 }
 
 void add_source_hints(RecordReport& report) {
@@ -188,9 +193,9 @@ void add_source_hints(RecordReport& report) {
         hint.lines_mhz = comb.lines_mhz;
         hint.text = format_text(
             "comb every %.3f MHz (%zu lines, %.4f-%.4f MHz): a switching power supply or "
-            "motor drive? (%s)",
+            "motor drive? (%s) %s",
             hint.fundamental_mhz, comb.lines_mhz.size(), comb.lines_mhz.front(),
-            comb.lines_mhz.back(), comb_sureness_text(comb).c_str());
+            comb.lines_mhz.back(), comb_sureness_text(comb).c_str(), kCombNextStep);
         report.hints.push_back(std::move(hint));
     }
     // one hint per radio band, for all its lines (a broadcast band comes
@@ -233,7 +238,7 @@ void add_source_hints(RecordReport& report) {
         SourceHint hint;
         hint.kind = HintKind::kImpulsive;
         // the counts are in the record's own line
-        hint.text = std::string("impulsive: ") + kImpulsiveSources + "?";
+        hint.text = std::string("impulsive: ") + kImpulsiveSources + "? " + kImpulsiveNextStep;
         report.hints.push_back(std::move(hint));
     }
 }

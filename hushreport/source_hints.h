@@ -51,10 +51,12 @@ std::string comb_sureness_text(const Comb& comb);
 // The wording of the hints, each in this one place: a record's hints, and
 // those of the network view (network_interferers.h), which the writers
 // print as they come.
-// "inside the 40 m amateur band: radio ingress?" for the bands a line lies
+// "inside the 40 m amateur band: radio ingress? check the shield and
+// connectors of the drop" for the bands a line lies
 // in (as radio_bands_at names them).
 std::string radio_ingress_text(const std::string& bands);
-// "appliances, dimmers, motors near it?": what the bursts seen at one
+// "appliances, dimmers, motors near it? look for them near the outlet":
+// what the bursts seen at one
 // station of a network may come from.
 std::string impulsive_station_text();
 

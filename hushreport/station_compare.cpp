@@ -27,6 +27,20 @@ std::vector<std::pair<std::string, const RecordReport*>> last_of_each(
     return stations;
 }
 
+// FAIL, MARGINAL, PASS from worst to best; not judged: -1.
+int verdict_rank(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kFail:
+            return 0;
+        case Verdict::kMarginal:
+            return 1;
+        case Verdict::kPass:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
 std::vector<Interferer> missing_from(const std::vector<Interferer>& from,
                                      const std::vector<Interferer>& in) {
     std::vector<Interferer> missing;
@@ -47,7 +61,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
                                                 const std::vector<RecordReport>& after) {
     std::vector<StationComparison> stations;
     for (const auto& [mac, report] : last_of_each(before)) {
-        stations.push_back({mac, report, nullptr, {}, {}, {}, {}, false});
+        stations.push_back({mac, report, nullptr, {}, {}, {}, {}, {}, false});
     }
     for (const auto& [mac, report] : last_of_each(after)) {
         const std::string& wanted = mac;  // a lambda may not capture a structured binding here
@@ -55,7 +69,7 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
             std::find_if(stations.begin(), stations.end(),
                          [&](const StationComparison& station) { return station.mac == wanted; });
         if (found == stations.end()) {
-            stations.push_back({mac, nullptr, report, {}, {}, {}, {}, false});
+            stations.push_back({mac, nullptr, report, {}, {}, {}, {}, {}, false});
         } else {
             found->after = report;
         }
@@ -83,14 +97,52 @@ std::vector<StationComparison> compare_stations(const std::vector<RecordReport>&
         station.gone = missing_from(b->interferers, a->interferers);
         station.appeared = missing_from(a->interferers, b->interferers);
         for (const Interferer& old_one : b->interferers) {
+            // the nearest of after's within reach: two carriers 0.25 MHz
+            // apart stay two
+            const Interferer* match = nullptr;
             for (const Interferer& new_one : a->interferers) {
                 if (same_interferer(new_one.mhz, old_one.mhz) &&
-                    std::abs(new_one.level - old_one.level) >= kInterfererChangeDb) {
-                    station.changed.push_back({old_one, new_one});
-                    break;
+                    (match == nullptr ||
+                     std::abs(new_one.mhz - old_one.mhz) < std::abs(match->mhz - old_one.mhz))) {
+                    match = &new_one;
                 }
+            }
+            if (match != nullptr) {
+                (std::abs(match->level - old_one.level) >= kInterfererChangeDb ? station.changed
+                                                                               : station.stayed)
+                    .push_back({old_one, *match});
             }
         }
     }
     return stations;
+}
+
+ComparisonSummary summarise_comparison(const std::vector<StationComparison>& stations) {
+    ComparisonSummary summary;
+    for (const StationComparison& station : stations) {
+        if (station.before == nullptr) {
+            ++summary.stations_new;
+            continue;
+        }
+        if (station.after == nullptr) {
+            ++summary.stations_gone;
+            continue;
+        }
+        ++summary.stations_both;
+        const int before = verdict_rank(station.before->verdict);
+        const int after = verdict_rank(station.after->verdict);
+        if (before >= 0 && after >= 0) {
+            summary.verdicts_better += after > before ? 1 : 0;
+            summary.verdicts_worse += after < before ? 1 : 0;
+        }
+        summary.interferers_gone += static_cast<int>(station.gone.size());
+        summary.interferers_new += static_cast<int>(station.appeared.size());
+        summary.interferers_still +=
+            static_cast<int>(station.stayed.size() + station.changed.size());
+        for (const InterfererChange& change : station.changed) {
+            (change.after.level < change.before.level ? summary.interferers_better
+                                                      : summary.interferers_worse)++;
+        }
+    }
+    return summary;
 }

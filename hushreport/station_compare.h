@@ -1,5 +1,5 @@
 // Two visits side by side: the stations of both, matched by MAC text (the
-// last record of each station on each side).
+// newest record of each station on each side: station_records.h).
 #pragma once
 
 #include <optional>
@@ -23,6 +23,7 @@ struct StationComparison {
     std::vector<Interferer> gone;  // before's interferers that after does not have
     std::vector<Interferer> appeared;
     std::vector<InterfererChange> changed;  // stayed, but grew or shrank by 6 dB or more
+    std::vector<InterfererChange> stayed;   // stayed, and moved by less
     // why the two records cannot be compared (the band or hw_cfg changed);
     // empty when they can
     std::string not_comparable;
@@ -33,3 +34,18 @@ struct StationComparison {
 // Stations in the order they first appear (before's, then after's new ones).
 std::vector<StationComparison> compare_stations(const std::vector<RecordReport>& before,
                                                 const std::vector<RecordReport>& after);
+
+// What a comparison comes to, for its last line.
+struct ComparisonSummary {
+    int stations_gone = 0;  // measured before only
+    int stations_new = 0;   // measured after only
+    int stations_both = 0;
+    int verdicts_better = 0;  // a better verdict after (FAIL, MARGINAL, PASS)
+    int verdicts_worse = 0;
+    int interferers_gone = 0;
+    int interferers_new = 0;
+    int interferers_still = 0;   // stayed, whether or not they moved
+    int interferers_better = 0;  // of those, shrank by kInterfererChangeDb or more
+    int interferers_worse = 0;   // grew by it or more
+};
+ComparisonSummary summarise_comparison(const std::vector<StationComparison>& stations);

@@ -72,7 +72,8 @@ std::vector<WidebandRegion> find_wideband_regions(const std::vector<SpectrumPoin
 
 std::string wideband_hint_text(const WidebandRegion& region) {
     return format_text(
-        "wideband %.4f-%.4f MHz over the mask: a broadcast band, power-line or DSL equipment?",
+        "wideband %.4f-%.4f MHz over the mask: a broadcast band, power-line or DSL equipment? "
+        "measure at the point of entry to tell whether it comes in from outside",
         region.from_mhz, region.to_mhz);
 }
 

@@ -64,7 +64,7 @@ TEST_F(ConverterOffsetReport, CleanStationsPassAndAGrossOffsetIsNamed) {
     }
 
     const ToolRun csv = report({"--csv", "visit"});
-    EXPECT_THAT(csv.out, HasSubstr(",converter_offset_lsb\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",converter_offset_lsb,history\n"));
     EXPECT_THAT(csv.out, HasSubstr(",PASS,"));
     EXPECT_THAT(csv.out, Not(HasSubstr(",FAIL,")));
 }

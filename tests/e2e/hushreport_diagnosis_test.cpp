@@ -220,15 +220,17 @@ TEST_F(Diagnosis, CsvRowsOfInterferersLinesAndTheNetwork) {
     };
     const ToolRun interferers = report({"--csv-interferers", "visit"});
     EXPECT_EQ(interferers.exit_code, 1);
-    EXPECT_THAT(interferers.out,
-                HasSubstr(",class,present_blocks,blocks,present_level_dbm_hz,radio_band\n"));
+    EXPECT_THAT(
+        interferers.out,
+        HasSubstr(",class,present_blocks,blocks,present_level_dbm_hz,radio_band,history\n"));
     EXPECT_THAT(interferers.out, HasSubstr(",intermittent,3,16,"));
-    EXPECT_THAT(interferers.out, HasSubstr(",10 m amateur\n"));
+    EXPECT_THAT(interferers.out, HasSubstr(",10 m amateur,no\n"));
 
     const ToolRun lines = report({"--csv-lines", "visit"});
     const std::vector<std::string> line_rows = rows_of(lines.out);
     ASSERT_FALSE(line_rows.empty());
-    EXPECT_EQ(line_rows[0], "file,record,mac,mhz,average_dbm_hz,max_dbm_hz,min_dbm_hz,mask_dbm_hz");
+    EXPECT_EQ(line_rows[0],
+              "file,record,mac,mhz,average_dbm_hz,max_dbm_hz,min_dbm_hz,mask_dbm_hz,history");
     EXPECT_EQ(line_rows.size(), 1u + 5 * 513);
     EXPECT_THAT(line_rows[1], HasSubstr(",8.0000,"));
     EXPECT_THAT(line_rows[1], HasSubstr(",-155.00"));
@@ -246,7 +248,7 @@ TEST_F(Diagnosis, CsvRowsOfInterferersLinesAndTheNetwork) {
     const ToolRun records = report({"--csv", "visit"});
     EXPECT_THAT(records.out,
                 HasSubstr(",blocks_looked_at,burst_blocks,burst_over_median_db,hints,wideband_mhz,"
-                          "converter_offset_lsb\n"));
+                          "converter_offset_lsb,history\n"));
     EXPECT_THAT(records.out, HasSubstr(",16,2,"));
 
     // one kind of rows at a time, and none with --compare

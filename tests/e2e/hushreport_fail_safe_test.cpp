@@ -215,8 +215,11 @@ TEST_F(FailSafeReport, FewerSamplesRecordsLendNothing) {
     measure("d", quiet_noise(), true);
     const std::string samples = text("d/samples.txt");
     put("d/samples.txt", samples.substr(0, samples.find("# type", 10)));
-    const json doc = report_json({"d"}, 1);
+    // the clipped first run is the station's history: the second decides
+    const json doc = report_json({"d"}, 0);
     ASSERT_EQ(doc["records"].size(), 2u);
+    EXPECT_EQ(doc["records"][0]["history"], true);
+    EXPECT_EQ(doc["records"][1]["history"], false);
     EXPECT_EQ(doc["records"][0]["clipped"], true);
     EXPECT_EQ(doc["records"][0]["averages"]["from"], "blocks");
     EXPECT_EQ(doc["records"][0]["averages"]["blocks"], 4);
@@ -278,9 +281,13 @@ TEST_F(FailSafeReport, RejectedSamplesLendNoBlockCount) {
         EXPECT_EQ(r["floor_uncertainty_db"], nullptr);
         EXPECT_EQ(r["margin_db"], whole["margin_db"]);
         EXPECT_THAT(r["blocks_looked_at"]["not_used"].get<std::string>(), HasSubstr(c.not_used));
+        // no spread, no allowance: dashes in LINE+- and ALLOW (--wide), ALLOW's by default
+        const ToolRun wide = report({"--wide", "d"});
+        EXPECT_EQ(wide.exit_code, 1);
+        EXPECT_THAT(wide.out, ::testing::ContainsRegex("  -  +-  FAIL .* d/spectrum.txt#1\n"));
         const ToolRun table = report({"d"});
         EXPECT_EQ(table.exit_code, 1);
-        EXPECT_THAT(table.out, ::testing::ContainsRegex("  -  .* FAIL .* d/spectrum.txt#1\n"));
+        EXPECT_THAT(table.out, ::testing::ContainsRegex(" - FAIL .* d/spectrum.txt#1\n"));
         EXPECT_THAT(table.out, HasSubstr("\n  no allowance for chance: its samples were not used "
                                          "and its header tells no block count, so any line over "
                                          "the mask fails\n"));
@@ -296,10 +303,11 @@ TEST_F(FailSafeReport, RejectedSamplesLendNoBlockCount) {
 TEST_F(FailSafeReport, SpectrumFileBeforeItsSamplesFile) {
     measure("d", quiet_noise({}, 3000));  // clipped
     measure("d", quiet_noise(), true);
-    const json in_order = report_json({"d"}, 1);
+    // the clipped first run is the station's history: the second decides
+    const json in_order = report_json({"d"}, 0);
     fs::rename(dir_ / "d/spectrum.txt", dir_ / "d/a_spectrum.txt");
     fs::rename(dir_ / "d/samples.txt", dir_ / "d/b_samples.txt");
-    const json reversed = report_json({"d"}, 1);
+    const json reversed = report_json({"d"}, 0);
     ASSERT_EQ(reversed["records"].size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         json expected = in_order["records"][i];

@@ -228,7 +228,12 @@ TEST_F(Report, WaterfallOfTheLastThousandRecords) {
         << (dir_ / "script.").string() << "'$(wc -l < '" << (dir_ / ".gnuplot.log").string()
         << "')\n";
     const ToolRun run = report({"--plot", "pictures", "visit"});
-    EXPECT_THAT(run.out, HasSubstr("2001 records: 2001 PASS"));
+    // one station: its last run stands, the 2000 before it are its history
+    EXPECT_THAT(run.out, HasSubstr("1 record: 1 PASS, 0 MARGINAL, 0 FAIL\n"
+                                   "2000 older records of a station shown apart as history, not "
+                                   "counted\n"));
+    EXPECT_THAT(run.out, HasSubstr("  00:0e:5c:00:00:10: 2000 older records; the newest 16 of "
+                                   "them:\n"));
     const std::vector<std::string> runs = gnuplot_runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_THAT(runs[1], ::testing::EndsWith(" 00:0e:5c:00:00:10  the last 1000 of 2001 records of "
@@ -347,7 +352,7 @@ TEST_F(Report, CompareShowsTheInterfererGoneAndTheMarginsChange) {
     const ToolRun csv = report({"--csv", "--compare", "before", "after"});
     EXPECT_THAT(csv.out, ::testing::StartsWith(
                              "mac,floor_before_dbm_hz,floor_after_dbm_hz,floor_change_db,"));
-    EXPECT_THAT(csv.out, HasSubstr(",FAIL,PASS,,22.3125,,\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",FAIL,PASS,,22.3125,,,"));
 }
 
 // The fields of a CSV line: commas inside quotes belong to the field.
@@ -514,7 +519,7 @@ TEST_F(Report, JsonFollowsTheSchemaOfTheManualPage) {
     write_file_for_test("after/bad_header", "# type=spectrum, colour=blue\n");
     SchemaChecker checker(schema);
     const json report_doc = report_json({"before", "after"}, 1);
-    EXPECT_EQ(report_doc["schema"], 4);
+    EXPECT_EQ(report_doc["schema"], 5);
     EXPECT_EQ(report_doc["mode"], "report");
     EXPECT_EQ(report_doc["skipped"].size(), 1u);
     EXPECT_EQ(report_doc["summary"]["not_judged"], 2);

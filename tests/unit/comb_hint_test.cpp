@@ -137,9 +137,11 @@ TEST(CombHint, SupplyCombOnTheFilesIsNamed) {
     ASSERT_NE(hint, nullptr);
     EXPECT_NEAR(hint->fundamental_mhz, 0.5, 1e-6);
     EXPECT_EQ(hint->lines_mhz.size(), 6u);
-    EXPECT_EQ(hint->text,
-              "comb every 0.500 MHz (6 lines, 22.5000-25.0000 MHz): a switching power supply or "
-              "motor drive? (likely: evenly spaced lines of smooth levels)");
+    EXPECT_EQ(
+        hint->text,
+        "comb every 0.500 MHz (6 lines, 22.5000-25.0000 MHz): a switching power supply or "
+        "motor drive? (likely: evenly spaced lines of smooth levels) switch things off one by one "
+        "while you watch it");
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(NoiseDiagnosis, BurstsAreImpulsiveEvenWhenTheAveragePasses) {
     EXPECT_THAT(report.reason, HasSubstr("bursts in 2 of 32 blocks lift the band to"));
     const SourceHint* hint = hint_of(report, HintKind::kImpulsive);
     ASSERT_NE(hint, nullptr);
-    EXPECT_EQ(hint->text, "impulsive: appliances, dimmers, motors?");
+    EXPECT_EQ(hint->text, "impulsive: appliances, dimmers, motors? look for them near the outlet");
 
     // a burst of 5 dB is no burst; without the blocks there is none either
     Station mild =
@@ -286,7 +286,9 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     EXPECT_NEAR(common.mhz, 15.41, 0.1);
     EXPECT_EQ(common.radio_band, "19 m broadcast");
     // the view carries its hints worded, for the writers to print as they are
-    EXPECT_EQ(common.hint, "inside the 19 m broadcast band: radio ingress?");
+    EXPECT_EQ(common.hint,
+              "inside the 19 m broadcast band: radio ingress? check the shield and connectors of "
+              "the drop");
     ASSERT_EQ(common.sightings.size(), 3u);
     // ranked by height, strongest first
     EXPECT_EQ(common.sightings[0].report->mac, "00:0e:5c:00:00:40");
@@ -310,7 +312,8 @@ TEST(NoiseDiagnosis, CommonAndLocalInterferersOfAVisit) {
     EXPECT_NEAR(comb->comb->fundamental_mhz, 0.5, 0.01);
     ASSERT_EQ(view.impulsive.size(), 1u);
     EXPECT_EQ(view.impulsive[0]->mac, "00:0e:5c:00:00:43");
-    EXPECT_EQ(view.impulsive_hint, "appliances, dimmers, motors near it?");
+    EXPECT_EQ(view.impulsive_hint,
+              "appliances, dimmers, motors near it? look for them near the outlet");
 
     // one station is no network
     const std::vector<RecordReport> one(reports.begin(), reports.begin() + 1);

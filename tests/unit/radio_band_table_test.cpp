@@ -68,7 +68,8 @@ TEST(RadioBandTable, HintsLookAtTheFrequencyOnTheCable) {
             radio.push_back(hint.text);
         }
     }
-    EXPECT_THAT(radio, testing::ElementsAre("27.0000 MHz inside the 11 m CB band: radio ingress?"));
+    EXPECT_THAT(radio, testing::ElementsAre("27.0000 MHz inside the 11 m CB band: radio ingress?"
+                                            " check the shield and connectors of the drop"));
 }
 
 // A broadcast band comes in as a cluster of carriers: one hint for the
@@ -93,10 +94,12 @@ TEST(RadioBandTable, OneHintPerBandForAllItsLines) {
         texts.push_back(hint.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{
-                         "21.5625 MHz inside the 13 m broadcast band: radio ingress?",
-                         "9.6250, 9.8750 MHz inside the 31 m broadcast band: radio ingress?",
+                         "21.5625 MHz inside the 13 m broadcast band: radio ingress?"
+                         " check the shield and connectors of the drop",
+                         "9.6250, 9.8750 MHz inside the 31 m broadcast band: radio ingress?"
+                         " check the shield and connectors of the drop",
                          "4 lines 0.6250-1.3125 MHz inside the medium-wave broadcast band: radio "
-                         "ingress?"}));
+                         "ingress? check the shield and connectors of the drop"}));
     ASSERT_EQ(report.hints.size(), 3u);
     EXPECT_EQ(report.hints[2].lines_mhz, (std::vector<double>{0.625, 0.75, 1.0, 1.3125}));
     // every line still carries its band
