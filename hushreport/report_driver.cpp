@@ -7,8 +7,10 @@
 
 #include "colour_choice.h"
 #include "file_system.h"
+#include "html_page.h"
 #include "interruption.h"
 #include "network_interferers.h"
+#include "page_file.h"
 #include "printable_text.h"
 #include "report_command_line.h"
 #include "report_plots.h"
@@ -135,6 +137,36 @@ bool records_kept(const std::string& problem) {
     return false;
 }
 
+// The visit page of a report (--html): each station's picture drawn as
+// SVG, the page put in place whole. False after a message when it is not
+// made whole (a picture missing included: the page is written all the
+// same, saying so) or the run was interrupted.
+bool write_visit_page(const ReportOptions& options, const OutputContext& context,
+                      const PageRecords& records,
+                      const std::vector<const RecordReport*>& stations) {
+    PageContent content;
+    // the visit's own record, when the measurement keeps one, fills content.visit
+    content.settings = options.settings;
+    content.records = records;
+    content.network = network_view(stations);
+    content.skipped = context.skipped;
+    const bool pictures_made = draw_station_svgs(stations, options.plot_mirror, content.pictures);
+    if (interrupted()) {
+        return false;
+    }
+    if (!pictures_made) {
+        content.picture_problem = "gnuplot could not draw it (see the report's messages)";
+    }
+    if (!write_page_file(options.html_file, html_page(content))) {
+        return false;
+    }
+    if (!pictures_made) {
+        std::fprintf(stderr, "hushreport: the page %s lacks pictures\n",
+                     printable_text(options.html_file).c_str());
+    }
+    return pictures_made;
+}
+
 int report_on(const ReportOptions& options, OutputContext& context) {
     std::unique_ptr<ReportWriter> writer = writer_for(context);
     std::unique_ptr<ReportPictures> pictures;
@@ -142,14 +174,19 @@ int report_on(const ReportOptions& options, OutputContext& context) {
         pictures = std::make_unique<ReportPictures>(options.plot_directory, options.plot_mirror);
     }
     SideReading side;
+    PageRecords page_records;
     // a reading that starts over drops what was taken
     const auto start_over = [&] {
         writer = writer_for(context);
+        page_records = PageRecords();
         if (pictures != nullptr) {
             pictures->start_over();
         }
     };
-    const ReportTaking taking{[&](const RecordReport& report) { writer->add_record(report); },
+    const ReportTaking taking{[&](const RecordReport& report) {
+                                  writer->add_record(report);
+                                  add_page_record(page_records, report);
+                              },
                               pictures.get(), false, start_over};
     std::string nothing;
     if (!read_and_tell(options.paths, options.settings, side, taking, "", nothing)) {
@@ -172,7 +209,10 @@ int report_on(const ReportOptions& options, OutputContext& context) {
         return kReportUnusable;
     }
     writer->write_report(stdout, side.exit, network_view(stations));
-    return final_exit_code(exit_code_of(side.exit), pictures_made);
+    const bool page_made =
+        options.html_file.empty() || write_visit_page(options, context, page_records, stations);
+    const int code = final_exit_code(exit_code_of(side.exit), pictures_made);
+    return page_made ? code : kReportUnusable;
 }
 
 // Each station's kept report of one side, for the comparison.
