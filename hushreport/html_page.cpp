@@ -51,11 +51,14 @@ details summary { cursor: pointer; font-weight: bold; }
 footer { margin-top: 2em; font-size: 0.8em; color: #555; }
 @page { margin: 12mm; }
 @media print {
-  body { font-size: 10pt; padding: 0; max-width: none; }
+  body { font-size: 9pt; line-height: 1.3; padding: 0; max-width: none; }
+  h1 { font-size: 1.4em; }
+  h2 { margin: 0.8em 0 0.3em; }
+  table { font-size: 0.9em; }
   section.station, section#passing { break-before: page; }
   h2, h3 { break-after: avoid; }
   tr, figure, li { break-inside: avoid; }
-  figure img { max-height: 120mm; width: auto; max-width: 100%; }
+  figure img { max-height: 105mm; width: auto; max-width: 100%; }
   details > summary { display: none; }
   .watermark { position: fixed; top: 45%; }
 }
@@ -182,6 +185,10 @@ std::string role_of(const VisitHeader& visit, const RecordReport& report) {
 }
 
 std::string verdict_table_html(const PageContent& content) {
+    if (content.network.stations.empty()) {
+        return "<section id=\"verdicts\">\n<h2>Verdicts</h2>\n<p>No station could be "
+               "judged.</p>\n</section>\n";
+    }
     std::string html =
         "<section id=\"verdicts\">\n<h2>Verdicts</h2>\n<table>\n<thead><tr><th>MAC</th>"
         "<th>Role</th><th>Band MHz</th><th>Mask dBm/Hz</th><th>Margin dB</th>"
@@ -409,6 +416,9 @@ std::string html_page(const PageContent& content) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        // the browser itself holds the page to its rules: no script, nothing from outside
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "img-src data:; style-src 'unsafe-inline'\">\n"
         "<title>" +
         html_text(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     html += header_html(content.visit);
