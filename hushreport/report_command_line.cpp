@@ -207,10 +207,6 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
                      "with --compare\n");
         return false;
     }
-    if (options.compare && !options.html_file.empty()) {
-        std::fprintf(stderr, "hushreport: --html cannot be used with --compare yet\n");
-        return false;
-    }
     if (options.compare && options.paths.size() != 2) {
         std::fprintf(stderr, "hushreport: --compare needs exactly two paths, BEFORE and AFTER\n");
         return false;

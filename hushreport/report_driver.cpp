@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "colour_choice.h"
+#include "compare_page.h"
 #include "file_system.h"
 #include "html_page.h"
 #include "interruption.h"
@@ -137,6 +138,19 @@ bool records_kept(const std::string& problem) {
     return false;
 }
 
+// Writes a page made (--html); false after a message when it could not be
+// written, or was written without every picture.
+bool page_written(const std::string& path, const std::string& page, bool pictures_made) {
+    if (!write_page_file(path, page)) {
+        return false;
+    }
+    if (!pictures_made) {
+        std::fprintf(stderr, "hushreport: the page %s lacks pictures\n",
+                     printable_text(path).c_str());
+    }
+    return pictures_made;
+}
+
 // The visit page of a report (--html): each station's picture drawn as
 // SVG, the page put in place whole. False after a message when it is not
 // made whole (a picture missing included: the page is written all the
@@ -157,14 +171,7 @@ bool write_visit_page(const ReportOptions& options, const OutputContext& context
     if (!pictures_made) {
         content.picture_problem = "gnuplot could not draw it (see the report's messages)";
     }
-    if (!write_page_file(options.html_file, html_page(content))) {
-        return false;
-    }
-    if (!pictures_made) {
-        std::fprintf(stderr, "hushreport: the page %s lacks pictures\n",
-                     printable_text(options.html_file).c_str());
-    }
-    return pictures_made;
+    return page_written(options.html_file, html_page(content), pictures_made);
 }
 
 int report_on(const ReportOptions& options, OutputContext& context) {
@@ -215,6 +222,23 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     return page_made ? code : kReportUnusable;
 }
 
+// The page of two visits compared (--compare --html), as the visit page.
+bool write_compare_page(const ReportOptions& options, const OutputContext& context,
+                        const std::vector<StationComparison>& stations) {
+    ComparePageContent content;
+    // the later visit's own record, when the measurement keeps one, fills content.visit
+    content.stations = stations;
+    content.skipped = context.skipped;
+    const bool pictures_made = draw_compare_svgs(stations, options.plot_mirror, content.pictures);
+    if (interrupted()) {
+        return false;
+    }
+    if (!pictures_made) {
+        content.picture_problem = "gnuplot could not draw it (see the report's messages)";
+    }
+    return page_written(options.html_file, html_compare_page(content), pictures_made);
+}
+
 // Each station's kept report of one side, for the comparison.
 std::vector<RecordReport> kept_reports(const SideReading& side) {
     std::vector<RecordReport> reports;
@@ -256,8 +280,11 @@ int compare_visits(const ReportOptions& options, OutputContext& context) {
         return kReportUnusable;  // the signal decides the exit code
     }
     writer_for(context)->write_compare(stdout, stations);
+    const bool page_made =
+        options.html_file.empty() || write_compare_page(options, context, stations);
     // the visit that counts is the later one
-    return final_exit_code(exit_code_of(after_side.exit), pictures_made);
+    const int code = final_exit_code(exit_code_of(after_side.exit), pictures_made);
+    return page_made ? code : kReportUnusable;
 }
 
 }  // namespace

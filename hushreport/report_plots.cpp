@@ -639,6 +639,13 @@ std::string compare_script(const StationComparison& station, bool mirror, Pictur
     return script;
 }
 
+std::string compare_title(const StationComparison& station) {
+    return format_text("%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)",
+                       station.mac.c_str(), verdict_name(station.before->verdict),
+                       station.before->margin_db, verdict_name(station.after->verdict),
+                       station.after->margin_db);
+}
+
 // The picture directory, made when it is missing (its parent must be there).
 bool usable_directory(const std::string& directory) {
     // made with its missing parents, as hushmeter -k makes its directory:
@@ -790,13 +797,9 @@ bool draw_compare_pictures(const std::string& directory,
             !is_judged(station.before->verdict) || !is_judged(station.after->verdict)) {
             continue;
         }
-        const std::string title = format_text(
-            "%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)", station.mac.c_str(),
-            verdict_name(station.before->verdict), station.before->margin_db,
-            verdict_name(station.after->verdict), station.after->margin_db);
-        const std::string picture =
-            writer.draw(writer.unique(station_name(station.mac) + "_compare"), title,
-                        compare_script(station, mirror, PictureKind::kRaster));
+        const std::string picture = writer.draw(
+            writer.unique(station_name(station.mac) + "_compare"), compare_title(station),
+            compare_script(station, mirror, PictureKind::kRaster));
         if (!picture.empty()) {
             pictures.push_back(picture);
         } else {
@@ -815,6 +818,22 @@ bool draw_station_svgs(const std::vector<const RecordReport*>& stations, bool mi
         const std::string what = "the picture of " + report->record->header.mac;
         svgs.push_back(writer.draw_svg(what, verdict_title(*report),
                                        spectrum_script(*report, mirror, PictureKind::kSvg)));
+        all_drawn = all_drawn && !svgs.back().empty();
+    }
+    return all_drawn && writer.started();
+}
+
+bool draw_compare_svgs(const std::vector<StationComparison>& stations, bool mirror,
+                       std::vector<std::string>& svgs) {
+    PictureWriter writer("");
+    bool all_drawn = true;
+    for (const StationComparison& station : stations) {
+        if (!station.compared) {
+            svgs.emplace_back();  // nothing to draw of both
+            continue;
+        }
+        svgs.push_back(writer.draw_svg("the picture of " + station.mac, compare_title(station),
+                                       compare_script(station, mirror, PictureKind::kSvg)));
         all_drawn = all_drawn && !svgs.back().empty();
     }
     return all_drawn && writer.started();

@@ -71,3 +71,7 @@ bool draw_compare_pictures(const std::string& directory,
 // interrupted.
 bool draw_station_svgs(const std::vector<const RecordReport*>& stations, bool mirror,
                        std::vector<std::string>& svgs);
+// Per station of a comparison compared on both visits, both in one
+// picture as SVG text, as above; "" for a station not compared.
+bool draw_compare_svgs(const std::vector<StationComparison>& stations, bool mirror,
+                       std::vector<std::string>& svgs);
