@@ -303,6 +303,59 @@ TEST_F(VisitPage, WrittenByTheOutputFileRules) {
     EXPECT_EQ(read_text(dir_ / "outside/precious"), "precious\n");
 }
 
+// Two visits compared: the station whose interferers went now passes, the
+// one measured only before says so; both visits' verdicts in the browser.
+TEST_F(VisitPage, ComparePageInChromium) {
+    const ToolRun run = hushmeter({"-n", "-p"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    // after: station 10 as clean as station 24, station 22 not measured
+    fs::create_directories(dir_ / "before");
+    for (const std::string& kind : {std::string("spectrum"), std::string("samples")}) {
+        for (const char* mac : {"01", "21", "23", "24", "25"}) {
+            const std::string name = kind + "_00-0E-5C-00-00-" + mac;
+            write_bytes(dir_ / "after" / name, read_text(dir_ / name));
+            fs::rename(dir_ / name, dir_ / "before" / name);
+        }
+        std::string clean = read_text(dir_ / "after" / (kind + "_00-0E-5C-00-00-24"));
+        clean.replace(clean.find("mac=00:0e:5c:00:00:24"), 21, "mac=00:0e:5c:00:00:10");
+        write_bytes(dir_ / "after" / (kind + "_00-0E-5C-00-00-10"), clean);
+        for (const char* mac : {"10", "22"}) {
+            const std::string name = kind + "_00-0E-5C-00-00-" + mac;
+            fs::rename(dir_ / name, dir_ / "before" / name);
+        }
+    }
+    use_real_gnuplot();
+    const ToolRun made = report({"--compare", "before", "after", "--html", "compare.html"});
+    EXPECT_EQ(made.exit_code, fs::exists(kGnuplot) ? 1 : 2) << made.err;  // stations still fail
+    const std::string html = read_text(dir_ / "compare.html");
+    expect_self_contained(html);
+    expect_valid_html(dir_ / "compare.html");
+    for (const char* part :
+         {"7 stations: 1 better, 0 worse, 5 the same, 1 on one visit only; after: 2 PASS, 1 "
+          "MARGINAL, 3 FAIL; 3 interferers gone, 0 new",
+          "<tr><td class=\"mac\">00:0e:5c:00:00:10</td><td><span class=\"verdict "
+          "v-FAIL\">FAIL</span> -25.2 dB</td><td><span class=\"verdict v-PASS\">PASS</span>",
+          "<tr><td class=\"mac\">00:0e:5c:00:00:22</td><td><span class=\"verdict "
+          "v-PASS\">PASS</span> 8.0 dB</td><td>not measured</td>"}) {
+        EXPECT_TRUE(holds(html, part)) << part;
+    }
+    if (fs::exists(kGnuplot)) {
+        // a picture of both visits for each station measured on both
+        std::size_t pictures = 0;
+        for (std::size_t at = html.find("<img "); at != std::string::npos;
+             at = html.find("<img ", at + 1)) {
+            ++pictures;
+        }
+        EXPECT_EQ(pictures, 6u);
+    }
+    if (const std::string missing = browser_missing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const std::string dom = rendered(dir_ / "compare.html");
+    EXPECT_TRUE(holds(dom, "Before and after"));
+    EXPECT_TRUE(holds(dom, "not measured"));
+}
+
 TEST_F(VisitPage, BadCommandLines) {
     struct Case {
         std::vector<std::string> args;
@@ -312,7 +365,8 @@ TEST_F(VisitPage, BadCommandLines) {
              {{"--html"}, "--html needs a value"},
              {{"--html", "", "."}, "--html needs the name of a file to write"},
              {{"--html", "-", "."}, "--html needs the name of a file to write"},
-             {{"--html", "p.html", "--compare", "a", "b"}, "--html cannot be used with --compare"},
+             {{"--html", "p.html", "--compare", "a"},
+              "--compare needs exactly two paths, BEFORE and AFTER"},
          }) {
         const ToolRun bad = report(c.args);
         EXPECT_EQ(bad.exit_code, 2) << c.message;

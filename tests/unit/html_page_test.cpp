@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compare_page.h"
 #include "html_page.h"
 #include "html_text.h"
 #include "known_noise.h"
@@ -236,6 +237,44 @@ TEST_F(HtmlPage, StationSectionFitsItsPage) {
     EXPECT_EQ(count_of(rows, "<tr>"), kPageInterferers + 1);  // with the heading
     EXPECT_THAT(page, HasSubstr(std::to_string(reports_[0].interferers.size() - kPageInterferers) +
                                 " weaker interferer"));
+}
+
+// Two visits compared: one station better, one worse, one new; the page
+// says so in its summary line and escapes the MAC as the visit page does.
+TEST(ComparePage, SummaryLineAndSidesEscaped) {
+    const std::string hostile = "<b>&\"'</script>";
+    const auto judge = [](const std::vector<KnownStation>& stations, MeasurementSet& set) {
+        std::vector<RecordReport> reports;
+        std::string reason;
+        testing::internal::CaptureStdout();
+        const bool read = judge_known_stations(stations, set, {}, reports, reason);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(read) << reason;
+        return reports;
+    };
+    MeasurementSet before_set;
+    MeasurementSet after_set;
+    const std::vector<RecordReport> before =
+        judge({station_of(hostile, 1, {{13.5, -125}}), station_of("00:0e:5c:00:00:b2", 2, {})},
+              before_set);
+    const std::vector<RecordReport> after =
+        judge({station_of(hostile, 3, {}), station_of("00:0e:5c:00:00:b2", 4, {{20.25, -128}}),
+               station_of("00:0e:5c:00:00:b3", 5, {})},
+              after_set);
+    ComparePageContent content;
+    content.stations = compare_stations(before, after);
+    ASSERT_EQ(content.stations.size(), 3u);
+    EXPECT_EQ(compare_summary_text(content.stations),
+              "3 stations: 1 better, 1 worse, 0 the same, 1 on one visit only; after: 2 PASS, 0 "
+              "MARGINAL, 1 FAIL; 1 interferer gone, 1 new");
+    const std::string page = html_compare_page(content);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find("</script>"), std::string::npos);
+    EXPECT_THAT(page, HasSubstr("<h2>&lt;b&gt;&amp;&quot;&#39;&lt;/script&gt;</h2>"));
+    EXPECT_THAT(page, HasSubstr("<td>not measured</td><td><span class=\"verdict v-PASS\">"));
+    EXPECT_EQ(count_of(page, "<section class=\"station\">"), 3u);
+    // no picture was drawn for the two compared: each says why
+    EXPECT_EQ(count_of(page, "No picture: it could not be drawn."), 2u);
 }
 
 }  // namespace
