@@ -280,6 +280,16 @@ TEST_F(VisitPage, WrittenByTheOutputFileRules) {
         EXPECT_THAT(bad.out, HasSubstr("MARGIN")) << c.target;  // the report itself is out
     }
 
+    // a full disk (a file size limit): the page is not cut off, the old one
+    // stays as it was
+    const std::string whole = read_text(dir_ / "page.html");
+    file_size_limit_ = 100000;
+    const ToolRun full = report({"--html", "page.html", "."});
+    file_size_limit_.reset();
+    EXPECT_EQ(full.exit_code, 2);
+    EXPECT_THAT(full.err, HasSubstr("the page page.html cannot be written"));
+    EXPECT_TRUE(read_text(dir_ / "page.html") == whole) << "the old page was changed";
+
     // without gnuplot the page is written, says that its pictures are
     // missing, and the run says so with 2
     extra_env_["PATH"] = "";
