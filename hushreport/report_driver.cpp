@@ -151,27 +151,24 @@ bool page_written(const std::string& path, const std::string& page, bool picture
     return pictures_made;
 }
 
-// The visit page of a report (--html): each station's picture drawn as
-// SVG, the page put in place whole. False after a message when it is not
-// made whole (a picture missing included: the page is written all the
-// same, saying so) or the run was interrupted.
-bool write_visit_page(const ReportOptions& options, const OutputContext& context,
-                      const PageRecords& records,
-                      const std::vector<const RecordReport*>& stations) {
+// The visit page of a report (--html), each station's picture drawn as
+// SVG: made before the report is printed, so that a run interrupted while
+// gnuplot draws prints no report and writes no page. pictures_made: false
+// when a picture could not be made (the page says so in its place).
+std::string visit_page(const ReportOptions& options, const OutputContext& context,
+                       const PageRecords& records, const std::vector<const RecordReport*>& stations,
+                       bool& pictures_made) {
     PageContent content;
     // the visit's own record, when the measurement keeps one, fills content.visit
     content.settings = options.settings;
     content.records = records;
     content.network = network_view(stations);
     content.skipped = context.skipped;
-    const bool pictures_made = draw_station_svgs(stations, options.plot_mirror, content.pictures);
-    if (interrupted()) {
-        return false;
-    }
+    pictures_made = draw_station_svgs(stations, options.plot_mirror, content.pictures);
     if (!pictures_made) {
         content.picture_problem = "gnuplot could not draw it (see the report's messages)";
     }
-    return page_written(options.html_file, html_page(content), pictures_made);
+    return html_page(content);
 }
 
 int report_on(const ReportOptions& options, OutputContext& context) {
@@ -209,6 +206,10 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     if (pictures != nullptr) {
         pictures_made = pictures->draw(stations, context.pictures);
     }
+    bool page_pictures_made = true;
+    const std::string page = options.html_file.empty() ? std::string()
+                                                       : visit_page(options, context, page_records,
+                                                                    stations, page_pictures_made);
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
@@ -217,26 +218,24 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     }
     writer->write_report(stdout, side.exit, network_view(stations));
     const bool page_made =
-        options.html_file.empty() || write_visit_page(options, context, page_records, stations);
+        options.html_file.empty() || page_written(options.html_file, page, page_pictures_made);
     const int code = final_exit_code(exit_code_of(side.exit), pictures_made);
     return page_made ? code : kReportUnusable;
 }
 
-// The page of two visits compared (--compare --html), as the visit page.
-bool write_compare_page(const ReportOptions& options, const OutputContext& context,
-                        const std::vector<StationComparison>& stations) {
+// The page of two visits compared (--compare --html), made as the visit
+// page is.
+std::string compare_page(const ReportOptions& options, const OutputContext& context,
+                         const std::vector<StationComparison>& stations, bool& pictures_made) {
     ComparePageContent content;
     // the later visit's own record, when the measurement keeps one, fills content.visit
     content.stations = stations;
     content.skipped = context.skipped;
-    const bool pictures_made = draw_compare_svgs(stations, options.plot_mirror, content.pictures);
-    if (interrupted()) {
-        return false;
-    }
+    pictures_made = draw_compare_svgs(stations, options.plot_mirror, content.pictures);
     if (!pictures_made) {
         content.picture_problem = "gnuplot could not draw it (see the report's messages)";
     }
-    return page_written(options.html_file, html_compare_page(content), pictures_made);
+    return html_compare_page(content);
 }
 
 // Each station's kept report of one side, for the comparison.
@@ -276,12 +275,16 @@ int compare_visits(const ReportOptions& options, OutputContext& context) {
         pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures,
                                               options.plot_mirror);
     }
+    bool page_pictures_made = true;
+    const std::string page = options.html_file.empty()
+                                 ? std::string()
+                                 : compare_page(options, context, stations, page_pictures_made);
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
     writer_for(context)->write_compare(stdout, stations);
     const bool page_made =
-        options.html_file.empty() || write_compare_page(options, context, stations);
+        options.html_file.empty() || page_written(options.html_file, page, page_pictures_made);
     // the visit that counts is the later one
     const int code = final_exit_code(exit_code_of(after_side.exit), pictures_made);
     return page_made ? code : kReportUnusable;
