@@ -45,6 +45,7 @@ void print_report_usage(std::FILE* out) {
                  "                     looked at one by one (no classes, bursts, max/min)\n"
                  "--compare            BEFORE and AFTER (files or directories) side by side\n"
                  "--plot DIRECTORY     draw pictures into DIRECTORY with gnuplot\n"
+                 "--html FILE          the visit page too: one self-contained HTML file\n"
                  "--mirror             the pictures show the lines above half the sampling\n"
                  "                     rate too (the mirror images of those below it)\n"
                  "--threshold DB       height above the local floor that makes an interferer (10)\n"
@@ -167,6 +168,15 @@ bool parse_report_command_line(const std::vector<std::string>& args, ReportOptio
                 return false;
             }
             options.plot_directory = value;
+        } else if (name == "--html") {
+            if (!take_value()) {
+                return false;
+            }
+            if (value.empty() || value == "-") {
+                std::fprintf(stderr, "hushreport: --html needs the name of a file to write\n");
+                return false;
+            }
+            options.html_file = value;
         } else if (name == "--threshold") {
             if (!take_value() || !decibels(name, value, options.settings.interferer_threshold_db)) {
                 return false;

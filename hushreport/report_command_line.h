@@ -14,6 +14,7 @@ struct ReportOptions {
     AnalysisSettings settings;
     std::string plot_directory;            // empty: no pictures
     bool plot_mirror = false;              // --mirror: the pictures' upper half too
+    std::string html_file;                 // --html: the visit page; empty: none
     CsvRows csv_rows = CsvRows::kRecords;  // what a CSV row stands for
     bool json_lines = false;               // --lines
     bool wide = false;                     // --wide

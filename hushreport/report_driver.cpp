@@ -6,9 +6,12 @@
 #include <memory>
 
 #include "colour_choice.h"
+#include "compare_page.h"
 #include "file_system.h"
+#include "html_page.h"
 #include "interruption.h"
 #include "network_interferers.h"
+#include "page_file.h"
 #include "printable_text.h"
 #include "report_command_line.h"
 #include "report_plots.h"
@@ -135,6 +138,39 @@ bool records_kept(const std::string& problem) {
     return false;
 }
 
+// Writes a page made (--html); false after a message when it could not be
+// written, or was written without every picture.
+bool page_written(const std::string& path, const std::string& page, bool pictures_made) {
+    if (!write_page_file(path, page)) {
+        return false;
+    }
+    if (!pictures_made) {
+        std::fprintf(stderr, "hushreport: the page %s lacks pictures\n",
+                     printable_text(path).c_str());
+    }
+    return pictures_made;
+}
+
+// The visit page of a report (--html), each station's picture drawn as
+// SVG: made before the report is printed, so that a run interrupted while
+// gnuplot draws prints no report and writes no page. pictures_made: false
+// when a picture could not be made (the page says so in its place).
+std::string visit_page(const ReportOptions& options, const OutputContext& context,
+                       const PageRecords& records, const std::vector<const RecordReport*>& stations,
+                       bool& pictures_made) {
+    PageContent content;
+    // the visit's own record, when the measurement keeps one, fills content.visit
+    content.settings = options.settings;
+    content.records = records;
+    content.network = network_view(stations);
+    content.skipped = context.skipped;
+    pictures_made = draw_station_svgs(stations, options.plot_mirror, content.pictures);
+    if (!pictures_made) {
+        content.picture_problem = "gnuplot could not draw it (see the report's messages)";
+    }
+    return html_page(content);
+}
+
 int report_on(const ReportOptions& options, OutputContext& context) {
     std::unique_ptr<ReportWriter> writer = writer_for(context);
     std::unique_ptr<ReportPictures> pictures;
@@ -142,14 +178,19 @@ int report_on(const ReportOptions& options, OutputContext& context) {
         pictures = std::make_unique<ReportPictures>(options.plot_directory, options.plot_mirror);
     }
     SideReading side;
+    PageRecords page_records;
     // a reading that starts over drops what was taken
     const auto start_over = [&] {
         writer = writer_for(context);
+        page_records = PageRecords();
         if (pictures != nullptr) {
             pictures->start_over();
         }
     };
-    const ReportTaking taking{[&](const RecordReport& report) { writer->add_record(report); },
+    const ReportTaking taking{[&](const RecordReport& report) {
+                                  writer->add_record(report);
+                                  add_page_record(page_records, report);
+                              },
                               pictures.get(), false, start_over};
     std::string nothing;
     if (!read_and_tell(options.paths, options.settings, side, taking, "", nothing)) {
@@ -165,6 +206,10 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     if (pictures != nullptr) {
         pictures_made = pictures->draw(stations, context.pictures);
     }
+    bool page_pictures_made = true;
+    const std::string page = options.html_file.empty() ? std::string()
+                                                       : visit_page(options, context, page_records,
+                                                                    stations, page_pictures_made);
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
@@ -173,7 +218,25 @@ int report_on(const ReportOptions& options, OutputContext& context) {
     }
     writer->take_history(side.stations);
     writer->write_report(stdout, side.exit, network_view(stations));
-    return final_exit_code(exit_code_of(side.exit), pictures_made);
+    const bool page_made =
+        options.html_file.empty() || page_written(options.html_file, page, page_pictures_made);
+    const int code = final_exit_code(exit_code_of(side.exit), pictures_made);
+    return page_made ? code : kReportUnusable;
+}
+
+// The page of two visits compared (--compare --html), made as the visit
+// page is.
+std::string compare_page(const ReportOptions& options, const OutputContext& context,
+                         const std::vector<StationComparison>& stations, bool& pictures_made) {
+    ComparePageContent content;
+    // the later visit's own record, when the measurement keeps one, fills content.visit
+    content.stations = stations;
+    content.skipped = context.skipped;
+    pictures_made = draw_compare_svgs(stations, options.plot_mirror, content.pictures);
+    if (!pictures_made) {
+        content.picture_problem = "gnuplot could not draw it (see the report's messages)";
+    }
+    return html_compare_page(content);
 }
 
 // Each station's kept report of one side, for the comparison.
@@ -213,12 +276,19 @@ int compare_visits(const ReportOptions& options, OutputContext& context) {
         pictures_made = draw_compare_pictures(options.plot_directory, stations, context.pictures,
                                               options.plot_mirror);
     }
+    bool page_pictures_made = true;
+    const std::string page = options.html_file.empty()
+                                 ? std::string()
+                                 : compare_page(options, context, stations, page_pictures_made);
     if (interrupted()) {
         return kReportUnusable;  // the signal decides the exit code
     }
     writer_for(context)->write_compare(stdout, stations);
+    const bool page_made =
+        options.html_file.empty() || page_written(options.html_file, page, page_pictures_made);
     // the visit that counts is the later one
-    return final_exit_code(exit_code_of(after_side.exit), pictures_made);
+    const int code = final_exit_code(exit_code_of(after_side.exit), pictures_made);
+    return page_made ? code : kReportUnusable;
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <span>
 
 #include "converter_offset.h"
 #include "file_system.h"
@@ -39,6 +41,17 @@ const char* const kTerminal =
     "}\n"
     "set output picture\n"
     "set title ARG2 noenhanced\n";
+
+// The same picture as SVG, for the page (html_page.h): the same size and
+// text, no mouse script (the page runs none).
+const char* const kSvgTerminal =
+    "set terminal svg size 1000,620 noenhanced dynamic font 'sans,12'\n"
+    "set output ARG1.'.svg'\n"
+    "set title ARG2 noenhanced\n";
+
+const char* terminal_of(PictureKind kind) {
+    return kind == PictureKind::kSvg ? kSvgTerminal : kTerminal;
+}
 
 // A number as gnuplot reads it (no inf or nan in a datablock's plot).
 std::string number(double value) {
@@ -154,8 +167,9 @@ double label_room(const PictureLayout& layout) {
     return 0.03 + kLabelRowHeight * rows;
 }
 
-std::string band_and_axes(const RecordReport& report, const PictureLayout& layout) {
-    std::string script = kTerminal;
+std::string band_and_axes(const RecordReport& report, const PictureLayout& layout,
+                          PictureKind kind) {
+    std::string script = terminal_of(kind);
     script += "set ylabel 'dBm/Hz'\nset grid\nset key below horizontal\n";
     if (!layout.mirror_shown && report.half_sampling_mhz < report.record->points.back().mhz) {
         script += format_text(
@@ -295,22 +309,13 @@ public:
             }
         }
         const std::string drawn = workspace_.file("picture");
-        std::fflush(stdout);
-        const ProgramResult result = run_program({"gnuplot", "-c", script_file, drawn, title});
-        if (result.interrupted || interruption_signal() != 0) {
-            // gnuplot was ended: nothing it drew is put in place
-            started_ = false;
-            return "";
-        }
-        if (!result.started) {
-            std::fprintf(stderr, "hushreport: gnuplot could not be started (%s): no pictures\n",
-                         result.error.c_str());
-            started_ = false;
+        const std::optional<int> exit_code = gnuplot(script_file, drawn, title);
+        if (!exit_code) {
             return "";
         }
         std::string problem;
         for (const char* extension : {".png", ".gif"}) {
-            if (result.exit_code != 0 || file_kind(drawn + extension) != FileKind::kRegular) {
+            if (*exit_code != 0 || file_kind(drawn + extension) != FileKind::kRegular) {
                 continue;
             }
             const PicturePlacing placing =
@@ -331,8 +336,40 @@ public:
             return base + extension;
         }
         std::fprintf(stderr, "hushreport: gnuplot could not draw %s (exit code %d)\n",
-                     printable_text(base).c_str(), result.exit_code);
+                     printable_text(base).c_str(), *exit_code);
         return "";
+    }
+
+    // Runs gnuplot on script (one for the SVG terminal) in the private
+    // directory and gives the picture's text, placed nowhere; "" after a
+    // message naming the picture as what.
+    std::string draw_svg(const std::string& what, const std::string& title,
+                         const std::string& script) {
+        if (!started_) {
+            return "";
+        }
+        std::string problem;
+        if (!workspace_.create(problem) || !workspace_.write("picture.gp", script)) {
+            std::fprintf(stderr, "hushreport: no script could be written for %s (%s)\n",
+                         printable_text(what).c_str(),
+                         problem.empty() ? "no room in the temporary directory" : problem.c_str());
+            return "";
+        }
+        const std::string drawn = workspace_.file("picture");
+        const std::optional<int> exit_code = gnuplot(workspace_.file("picture.gp"), drawn, title);
+        if (!exit_code) {
+            return "";
+        }
+        std::string svg;
+        const bool whole = *exit_code == 0 && read_svg(drawn + ".svg", svg);
+        std::error_code ignored;
+        std::filesystem::remove(drawn + ".svg", ignored);
+        if (!whole) {
+            std::fprintf(stderr, "hushreport: gnuplot could not draw %s (exit code %d)\n",
+                         printable_text(what).c_str(), *exit_code);
+            return "";
+        }
+        return svg;
     }
 
     // The private directory, made when it is first needed; false with
@@ -343,6 +380,47 @@ public:
     bool started() const { return started_; }
 
 private:
+    // Runs gnuplot on a script of the private directory; its exit code, or
+    // none when it could not be started (said) or the run is stopping:
+    // nothing more is drawn then.
+    std::optional<int> gnuplot(const std::string& script_file, const std::string& drawn,
+                               const std::string& title) {
+        if (interruption_signal() != 0) {
+            started_ = false;  // a run that is stopping draws nothing more
+            return std::nullopt;
+        }
+        std::fflush(stdout);
+        const ProgramResult result = run_program({"gnuplot", "-c", script_file, drawn, title});
+        if (result.interrupted || interruption_signal() != 0) {
+            // gnuplot was ended: nothing it drew is used
+            started_ = false;
+            return std::nullopt;
+        }
+        if (!result.started) {
+            std::fprintf(stderr, "hushreport: gnuplot could not be started (%s): no pictures\n",
+                         result.error.c_str());
+            started_ = false;
+            return std::nullopt;
+        }
+        return result.exit_code;
+    }
+
+    // An SVG picture read whole: it ends with its closing tag (one cut off
+    // by a full disk or a killed gnuplot does not).
+    static bool read_svg(const std::string& path, std::string& svg) {
+        constexpr std::size_t kLargest = std::size_t{16} << 20;  // far beyond any picture
+        std::vector<char> piece(1 << 16);
+        const bool read = read_regular_file(
+            path, [&] { return std::span<char>(piece); },
+            [&](std::size_t n) {
+                svg.append(piece.data(), n);
+                return svg.size() <= kLargest;
+            });
+        const std::size_t end = svg.find_last_not_of(" \t\r\n");
+        return read && end != std::string::npos &&
+               std::string_view(svg).substr(0, end + 1).ends_with("</svg>");
+    }
+
     std::string directory_;
     std::set<std::string> used_;
     PictureWorkspace workspace_;
@@ -438,9 +516,9 @@ std::string hold_block(const RecordReport& report) {
     return block + "EOD\n";
 }
 
-std::string spectrum_script(const RecordReport& report, bool mirror) {
+std::string spectrum_script(const RecordReport& report, bool mirror, PictureKind kind) {
     const PictureLayout layout = picture_layout(report, mirror);
-    std::string script = band_and_axes(report, layout);
+    std::string script = band_and_axes(report, layout, kind);
     script += interferer_labels(report, layout, 1);
     script += reasons_script(picture_reasons(report));
     script += spectrum_block("spectrum", *report.record);
@@ -543,13 +621,13 @@ std::string waterfall_title(const WaterfallGroup& group) {
                        group.file.c_str());
 }
 
-std::string compare_script(const StationComparison& station, bool mirror) {
+std::string compare_script(const StationComparison& station, bool mirror, PictureKind kind) {
     const RecordReport& after = *station.after;
     PictureLayout layout = picture_layout(after, mirror);
     PictureLayout before = picture_layout(*station.before, mirror);
     layout.lowest = std::min(layout.lowest, before.lowest);
     layout.highest = std::max(layout.highest, before.highest);
-    std::string script = band_and_axes(after, layout);
+    std::string script = band_and_axes(after, layout, kind);
     script += interferer_labels(after, layout, 1);
     script += spectrum_block("before", *station.before->record);
     script += spectrum_block("after", *after.record);
@@ -559,6 +637,13 @@ std::string compare_script(const StationComparison& station, bool mirror) {
         "1:2 with lines linecolor rgb '#1f4e9a' title 'after', $mask using 1:2 with lines "
         "linecolor rgb '#c0202a' linewidth 2 title 'mask'\n";
     return script;
+}
+
+std::string compare_title(const StationComparison& station) {
+    return format_text("%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)",
+                       station.mac.c_str(), verdict_name(station.before->verdict),
+                       station.before->margin_db, verdict_name(station.after->verdict),
+                       station.after->margin_db);
 }
 
 // The picture directory, made when it is missing (its parent must be there).
@@ -681,7 +766,7 @@ bool ReportPictures::draw(const std::vector<const RecordReport*>& stations,
     for (const RecordReport* report : stations) {
         const std::string& mac = report->record->header.mac;
         made(writer.draw(writer.unique(station_name(mac)), verdict_title(*report),
-                         spectrum_script(*report, state_->mirror)));
+                         spectrum_script(*report, state_->mirror, PictureKind::kRaster)));
     }
     for (const WaitingWaterfall& waterfall : state_->waiting) {
         const std::string name = writer.unique(station_name(waterfall.mac) + "_waterfall");
@@ -712,18 +797,44 @@ bool draw_compare_pictures(const std::string& directory,
             !is_judged(station.before->verdict) || !is_judged(station.after->verdict)) {
             continue;
         }
-        const std::string title = format_text(
-            "%s  before %s (margin %.1f dB)  after %s (margin %.1f dB)", station.mac.c_str(),
-            verdict_name(station.before->verdict), station.before->margin_db,
-            verdict_name(station.after->verdict), station.after->margin_db);
-        const std::string picture =
-            writer.draw(writer.unique(station_name(station.mac) + "_compare"), title,
-                        compare_script(station, mirror));
+        const std::string picture = writer.draw(
+            writer.unique(station_name(station.mac) + "_compare"), compare_title(station),
+            compare_script(station, mirror, PictureKind::kRaster));
         if (!picture.empty()) {
             pictures.push_back(picture);
         } else {
             all_drawn = false;
         }
+    }
+    return all_drawn && writer.started();
+}
+
+bool draw_station_svgs(const std::vector<const RecordReport*>& stations, bool mirror,
+                       std::vector<std::string>& svgs) {
+    // a private directory, and nothing placed: no directory of the user's
+    PictureWriter writer("");
+    bool all_drawn = true;
+    for (const RecordReport* report : stations) {
+        const std::string what = "the picture of " + report->record->header.mac;
+        svgs.push_back(writer.draw_svg(what, verdict_title(*report),
+                                       spectrum_script(*report, mirror, PictureKind::kSvg)));
+        all_drawn = all_drawn && !svgs.back().empty();
+    }
+    return all_drawn && writer.started();
+}
+
+bool draw_compare_svgs(const std::vector<StationComparison>& stations, bool mirror,
+                       std::vector<std::string>& svgs) {
+    PictureWriter writer("");
+    bool all_drawn = true;
+    for (const StationComparison& station : stations) {
+        if (!station.compared) {
+            svgs.emplace_back();  // nothing to draw of both
+            continue;
+        }
+        svgs.push_back(writer.draw_svg("the picture of " + station.mac, compare_title(station),
+                                       compare_script(station, mirror, PictureKind::kSvg)));
+        all_drawn = all_drawn && !svgs.back().empty();
     }
     return all_drawn && writer.started();
 }

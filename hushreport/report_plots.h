@@ -19,6 +19,10 @@
 // interrupted, gnuplot is ended, nothing more is drawn and no picture is
 // put in place; the private directory goes with the object.
 
+// What gnuplot draws: a PNG (or GIF) file for --plot, or SVG text for the
+// page (html_page.h), from the same script but for the terminal.
+enum class PictureKind { kRaster, kSvg };
+
 // How many records of a file a waterfall shows at most: the last ones (a
 // picture has no more rows to give them).
 constexpr std::size_t kWaterfallRecords = 1000;
@@ -59,3 +63,15 @@ private:
 bool draw_compare_pictures(const std::string& directory,
                            const std::vector<StationComparison>& stations,
                            std::vector<std::string>& pictures, bool mirror);
+
+// Each station's picture (stations: its last judged record) as --plot draws
+// it, as SVG text for the page, drawn in a private directory and placed
+// nowhere: one per station, "" where none could be made (said on standard
+// error). False when a picture could not be made or the run was
+// interrupted.
+bool draw_station_svgs(const std::vector<const RecordReport*>& stations, bool mirror,
+                       std::vector<std::string>& svgs);
+// Per station of a comparison compared on both visits, both in one
+// picture as SVG text, as above; "" for a station not compared.
+bool draw_compare_svgs(const std::vector<StationComparison>& stations, bool mirror,
+                       std::vector<std::string>& svgs);

@@ -6,3 +6,5 @@
 // "<program> (hpna-tools) <version>", the copyright and the licence, as
 // GNU tools print them; answers false when out could not be written.
 bool print_version(std::FILE* out, const char* program);
+// The package's version, "1.4.0".
+const char* tools_version();

@@ -105,6 +105,29 @@ TEST_P(InterruptedReport, WhileGnuplotDrawsNothingIsLeftBehind) {
     EXPECT_EQ(read_text(dir_ / "pictures/00-0e-5c-00-00-10.png"), "the older picture");
 }
 
+// The same while the pictures of the visit page are drawn: no report, no
+// page, the page of the run before as it was.
+TEST_P(InterruptedReport, WhileThePagesPicturesAreDrawnNoPageIsWritten) {
+    const SignalCase& signal_case = GetParam();
+    measure();
+    std::ofstream(dir_ / "page.html") << "the older page";
+    fs::create_directories(dir_ / "tmp");
+    extra_env_["TMPDIR"] = (dir_ / "tmp").string();
+    slow_gnuplot(signal_case.polite);
+    while_running_ = [this, signal_case](pid_t pid) {
+        if (wait_for_file(dir_ / ".bin/drawing")) {
+            kill(pid, signal_case.number);
+        }
+    };
+    const ToolRun report = run(HUSHREPORT_PATH, {"--html", "page.html", "visit"});
+    EXPECT_FALSE(report.timed_out);
+    EXPECT_EQ(report.exit_code, 128 + signal_case.number) << report.err;
+    EXPECT_EQ(report.out, "");
+    EXPECT_EQ(gnuplot_runs().size(), 1u);
+    EXPECT_THAT(entries(dir_ / "tmp"), ::testing::IsEmpty());
+    EXPECT_EQ(read_text(dir_ / "page.html"), "the older page");
+}
+
 // While the records are read: the reading stops between two pieces, and
 // no report is printed.
 using InterruptedReading = InterruptedReport;
