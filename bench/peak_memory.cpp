@@ -64,9 +64,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(directory);
     // the simulator's built-in network; its MASTER has chip id 1 (2048 samples)
     setenv("LINKAPI_SIM_NETWORK", "", 1);
+    // the program is started in that directory: a path relative to here
+    // would not be found there
+    const std::string hushmeter = std::filesystem::absolute(argv[1]).string();
     long first = 0;
     for (int blocks : counts) {
-        const long kib = peak_kib(argv[1], directory.string(), blocks);
+        const long kib = peak_kib(hushmeter, directory.string(), blocks);
         if (first == 0) {
             first = kib;
         }

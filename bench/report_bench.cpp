@@ -2,9 +2,15 @@
 // and a samples file each, 32 blocks of 2048 samples: 128 files, about
 // 48 MB) against reading the same files' bytes, and prints the ratio:
 // once judging the averages only (--no-blocks), once with every block's
-// own spectrum looked at (2,048 block spectra).
-// Both are timed in the same run, alternately, and the best of several
-// rounds of each is taken, so the files are in the page cache for both.
+// own spectrum looked at (2,048 block spectra). The latter is also set
+// against its floor, the least a report that looks at every block must do:
+// the same bytes read, every samples line parsed to its integer (sign,
+// digits, times the sample count), and the same block spectra computed
+// with FFTW (the same chirp-z steps and count of transforms per block as
+// the report's estimator, on FFTW's FFTs: the yardstick of the spectrum
+// bench). The floor is left out where FFTW was not found at configuration.
+// All are timed in the same run, alternately, and the best of several
+// rounds of each is taken, so the files are in the page cache for all.
 // The ratio is of the process's processor time (user and system), which
 // other work on a shared machine disturbs less than the elapsed time; both
 // are printed.
@@ -13,9 +19,10 @@
 //   report_bench --big-file HUSHREPORT [--records N] [--directory DIR]
 //
 // Goals: the report on the averages takes at most 2x the time of reading
-// the bytes; with the blocks looked at, it takes under a second. The exit
-// status is 1 when either is missed (not with --no-goal, which the test
-// suite uses to see that the benchmark works, on a few stations).
+// the bytes; with the blocks looked at, it takes under a second and at
+// most 2x its floor. The exit status is 1 when one is missed (not with
+// --no-goal, which the test suite uses to see that the benchmark works, on
+// a few stations).
 //
 // --big-file: one station appended to N times (1000 by default), each run
 // of 72 blocks: a samples file of about 1.5 GB and its spectrum file. The
@@ -31,13 +38,17 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "measurement_format.h"
@@ -45,6 +56,10 @@
 #include "record_analysis.h"
 #include "report_reading.h"
 #include "spectrum.h"
+
+#ifdef HPNA_BENCH_FFTW
+#include "fftw_chirp_z.h"
+#endif
 
 extern char** environ;
 
@@ -56,6 +71,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSampleCount = kDefaultSampleCount;
 constexpr int kBlocks = 32;
 constexpr double kGoal = 2.0;
+constexpr double kFloorGoal = 2.0;
 constexpr double kBlocksGoalSeconds = 1.0;
 // hw_cfg 674's scale, as the measurement applies it to an uncalibrated
 // station
@@ -120,32 +136,20 @@ std::string samples_text(const std::string& mac, const std::vector<int16_t>& sam
     return text;
 }
 
-// The files of one station as the measurement writes them, with a tone for
-// the report to find.
+// The samples of a station: noise with a tone for the report to find.
+std::vector<int16_t> station_samples(int station) {
+    return noise_samples(1000u + static_cast<unsigned>(station), kBlocks, 40.0, 60.0,
+                         2 * (229 + station % 64));
+}
+
+// The files of one station as the measurement writes them.
 void write_station(const fs::path& directory, int station) {
     const std::string mac = mac_text(station);
     const std::string name = "00-0E-5C-00-" + mac.substr(12, 2) + "-" + mac.substr(15, 2);
-    const std::vector<int16_t> samples = noise_samples(
-        1000u + static_cast<unsigned>(station), kBlocks, 40.0, 60.0, 2 * (229 + station % 64));
+    const std::vector<int16_t> samples = station_samples(station);
     std::ofstream(directory / ("samples_" + name), std::ios::binary) << samples_text(mac, samples);
     std::ofstream(directory / ("spectrum_" + name), std::ios::binary)
         << spectrum_text(mac, samples, kBlocks);
-}
-
-// Reads every file's bytes, as a plain program would; the byte count.
-std::size_t read_bytes(const std::vector<std::string>& files) {
-    std::size_t total = 0;
-    std::vector<char> buffer;
-    for (const std::string& file : files) {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        if (in == nullptr) {
-            continue;
-        }
-        buffer.resize(static_cast<std::size_t>(fs::file_size(file)));
-        total += std::fread(buffer.data(), 1, buffer.size(), in);
-        std::fclose(in);
-    }
-    return total;
 }
 
 double seconds_since(Clock::time_point start) {
@@ -157,6 +161,136 @@ double processor_seconds() {
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// Reads a file's bytes into buffer, as a plain program would; the count.
+std::size_t read_file(const std::string& file, std::vector<char>& buffer) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        return 0;
+    }
+    buffer.resize(static_cast<std::size_t>(fs::file_size(file)));
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+    std::fclose(in);
+    return got;
+}
+
+// Reads every file's bytes; the byte count.
+std::size_t read_bytes(const std::vector<std::string>& files) {
+    std::size_t total = 0;
+    std::vector<char> buffer;
+    for (const std::string& file : files) {
+        total += read_file(file, buffer);
+    }
+    return total;
+}
+
+// The least a parser of the samples lines must do: each line's digits to
+// one integer (the sign, the whole part and the decimals, the point passed
+// over; the last digit is the one the writer appends after six decimals),
+// times the sample count and rounded in integers. Header lines are passed
+// over. The samples are appended.
+void lean_parse(std::string_view text, int sample_count, std::vector<int16_t>& samples) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (*p == '#') {
+            const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            p = newline == nullptr ? end : static_cast<const char*>(newline) + 1;
+            continue;
+        }
+        const bool negative = *p == '-';
+        p += negative ? 1 : 0;
+        std::int64_t digits = 0;
+        for (; p < end && *p != '\n'; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - '0';
+            digits = digit < 10 ? digits * 10 + digit : digits;
+        }
+        ++p;
+        const std::int64_t sample = (digits / 10 * sample_count + 500000) / 1000000;
+        samples.push_back(static_cast<int16_t>(negative ? -sample : sample));
+    }
+}
+
+bool is_samples_file(const std::string& file) {
+    return fs::path(file).filename().string().rfind("samples_", 0) == 0;
+}
+
+#ifdef HPNA_BENCH_FFTW
+// The floor's parts, processor time of one round.
+struct FloorTimes {
+    double reading = 0;
+    double parsing = 0;
+    double spectra = 0;
+    double total() const { return reading + parsing + spectra; }
+};
+
+// The floor of the report that looks at every block (see the top of this
+// file): every file read, the samples files parsed, every block's spectrum
+// on FFTW. Answers false when the files' bytes or samples are not all
+// there; sum receives the sum of the densities, so that none is left out.
+bool run_floor(const std::vector<std::string>& files, std::size_t bytes, FftwChirpZ& fftw,
+               FloorTimes& times, double& sum) {
+    std::vector<char> buffer;
+    std::vector<int16_t> samples;
+    std::vector<double> density(kSampleCount / 2);
+    std::size_t total = 0;
+    sum = 0;
+    for (const std::string& file : files) {
+        double cpu = processor_seconds();
+        total += read_file(file, buffer);
+        times.reading += processor_seconds() - cpu;
+        if (!is_samples_file(file)) {
+            continue;
+        }
+        cpu = processor_seconds();
+        samples.clear();
+        lean_parse({buffer.data(), buffer.size()}, kSampleCount, samples);
+        times.parsing += processor_seconds() - cpu;
+        if (samples.size() != static_cast<std::size_t>(kSampleCount) * kBlocks) {
+            return false;
+        }
+        cpu = processor_seconds();
+        for (int b = 0; b < kBlocks; ++b) {
+            fftw.block_density(std::span<const int16_t>(samples).subspan(
+                                   static_cast<std::size_t>(b) * kSampleCount, kSampleCount),
+                               1, density);
+            sum += density[7];
+        }
+        times.spectra += processor_seconds() - cpu;
+    }
+    return total == bytes;
+}
+
+// That the floor does the report's work: the samples of station 0 parsed
+// back as written, and a block's density on FFTW as the estimator's
+// within 1e-9 of the largest.
+bool floor_matches(const fs::path& directory, FftwChirpZ& fftw) {
+    const std::vector<int16_t> written = station_samples(0);
+    std::vector<char> buffer;
+    read_file((directory / "samples_00-0E-5C-00-00-00").string(), buffer);
+    std::vector<int16_t> parsed;
+    lean_parse({buffer.data(), buffer.size()}, kSampleCount, parsed);
+    if (parsed != written) {
+        return false;
+    }
+    const std::span<const int16_t> block = std::span<const int16_t>(written).first(kSampleCount);
+    std::vector<double> theirs(kSampleCount / 2);
+    std::vector<double> ours(theirs.size());
+    fftw.block_density(block, 1, theirs);
+    SpectrumEstimator estimator;
+    prepare_spectrum(estimator, kSampleCount);
+    if (block_density(estimator, block, 1, ours) != kStatusOk) {
+        return false;
+    }
+    const double largest = *std::max_element(ours.begin(), ours.end());
+    for (std::size_t j = 0; j < ours.size(); ++j) {
+        if (std::abs(ours[j] - theirs[j]) > 1e-9 * largest) {
+            return false;
+        }
+    }
+    return true;
+}
+#endif
 
 // The big-file measurement: see the top of this file.
 int big_file(const std::string& hushreport, const fs::path& directory, int records) {
@@ -308,6 +442,17 @@ int main(int argc, char** argv) {
         bytes += static_cast<std::size_t>(entry.file_size());
     }
 
+#ifdef HPNA_BENCH_FFTW
+    // the yardstick's plans and tables made before any timing
+    FftwChirpZ fftw(kSampleCount / 2);
+    fftw.build_tables();
+    if (stations > 0 && !floor_matches(directory, fftw)) {
+        std::fprintf(stderr, "report_bench: the floor does not compute what the report does\n");
+        return 2;
+    }
+    FloorTimes best_floor{1e9, 1e9, 1e9};
+    double floor_sum = 0;
+#endif
     double best_read = 1e9;
     double best_read_cpu = 1e9;
     // [0]: the averages only; [1]: the blocks looked at too
@@ -348,6 +493,16 @@ int main(int argc, char** argv) {
                 std::min(best_report_cpu[with_blocks], processor_seconds() - cpu);
             best_report[with_blocks] = std::min(best_report[with_blocks], seconds_since(start));
         }
+#ifdef HPNA_BENCH_FFTW
+        FloorTimes floor;
+        if (!run_floor(files, bytes, fftw, floor, floor_sum)) {
+            std::fprintf(stderr, "report_bench: the floor did not read every sample\n");
+            return 2;
+        }
+        if (floor.total() < best_floor.total()) {
+            best_floor = floor;
+        }
+#endif
     }
     if (own_directory) {
         fs::remove_all(directory);
@@ -362,11 +517,28 @@ int main(int argc, char** argv) {
         best_read_cpu * 1e3, best_report_cpu[0] * 1e3, ratio, kGoal, block_spectra,
         best_report_cpu[1] * 1e3, best_report_cpu[1] / best_read_cpu, kBlocksGoalSeconds,
         best_read * 1e3, best_report[0] * 1e3, best_report[1] * 1e3);
+    bool floor_kept = true;
+#ifdef HPNA_BENCH_FFTW
+    const double floor_ratio = best_report_cpu[1] / best_floor.total();
+    floor_kept = floor_ratio <= kFloorGoal;
+    std::printf(
+        "with the blocks looked at against its floor: %.1f ms against %.1f ms (reading the bytes "
+        "%.1f ms, a lean parse of the samples lines %.1f ms, the %zu block spectra on FFTW %.1f "
+        "ms): %.2fx (goal: at most %.1fx)\n",
+        best_report_cpu[1] * 1e3, best_floor.total() * 1e3, best_floor.reading * 1e3,
+        best_floor.parsing * 1e3, block_spectra, best_floor.spectra * 1e3, floor_ratio, kFloorGoal);
+    if (!std::isfinite(floor_sum)) {
+        return 2;
+    }
+#else
+    std::printf("with the blocks looked at against its floor: not measured (built without FFTW)\n");
+#endif
     if (records != static_cast<std::size_t>(stations) ||
         block_spectra != static_cast<std::size_t>(stations) * kBlocks) {
         std::fprintf(stderr, "report_bench: %zu records and %zu block spectra, not %d and %d\n",
                      records, block_spectra, stations, stations * kBlocks);
         return 2;
     }
-    return (ratio <= kGoal && best_report_cpu[1] < kBlocksGoalSeconds) || !goal ? 0 : 1;
+    return (ratio <= kGoal && best_report_cpu[1] < kBlocksGoalSeconds && floor_kept) || !goal ? 0
+                                                                                              : 1;
 }

@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 and AVX-512 finders, chosen at run time: on 64-bit x86 outside
+// Windows. There the compiler does not keep the stack aligned for 32- and
+// 64-byte values spilled from a function of its own target (it would move
+// them with aligned stores to a place that may not be aligned), so the
+// Windows builds, like the 32-bit ones, keep to the portable finder.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 #define HPNA_X86_FINDERS 1
 #endif

@@ -1,6 +1,8 @@
 #include "estimate_spread.h"
 
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "measurement_format.h"
@@ -109,7 +111,22 @@ double chi_square_tail(double dof, double x) {
 }
 
 double chance_level_db(double dof, double tail) {
-    return 10 * std::log10(chi_square_upper_quantile(dof, tail) / dof);
+    // each is a bisection of some hundred tails, and the records of a
+    // visit, their lines and the stations compared ask for the same few
+    // figures over and over: worked out once each (arguments that are not
+    // numbers are no keys)
+    static std::map<std::pair<double, double>, double> known;
+    const bool keyed = !std::isnan(dof) && !std::isnan(tail);
+    if (keyed) {
+        if (const auto found = known.find({dof, tail}); found != known.end()) {
+            return found->second;
+        }
+    }
+    const double level = 10 * std::log10(chi_square_upper_quantile(dof, tail) / dof);
+    if (keyed && known.size() < 4096) {
+        known[{dof, tail}] = level;
+    }
+    return level;
 }
 
 double quartile_spread_db(double dof) {

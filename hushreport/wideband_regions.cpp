@@ -11,19 +11,20 @@ namespace {
 constexpr std::size_t kReach =
     static_cast<std::size_t>(kWidebandMedianHalfWidthMhz / kLineSpacingMhz + 1e-9);
 
-// The median level of the lines within kReach places of place i of lines.
-double running_median(const std::vector<SpectrumPoint>& points,
-                      const std::vector<std::size_t>& lines, std::size_t i,
-                      std::vector<double>& window) {
-    window.clear();
+// Whether the median level of the lines within kReach places of place i
+// of lines (the middle one of them sorted, the higher middle one of an
+// even count) stands over least: so it does when no more of them than
+// lie under the middle one are at or under least. Counted, not sorted:
+// the levels are numbers (a record with others is not judged).
+bool median_over(const std::vector<SpectrumPoint>& points, const std::vector<std::size_t>& lines,
+                 std::size_t i, double least) {
     const std::size_t from = i > kReach ? i - kReach : 0;
-    for (std::size_t j = from; j < lines.size() && j <= i + kReach; ++j) {
-        window.push_back(points[lines[j]].level);
+    const std::size_t to = std::min(lines.size(), i + kReach + 1);
+    std::size_t at_or_under = 0;
+    for (std::size_t j = from; j < to; ++j) {
+        at_or_under += points[lines[j]].level <= least ? 1 : 0;
     }
-    const std::size_t middle = window.size() / 2;
-    std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(middle),
-                     window.end());
-    return window[middle];
+    return at_or_under <= (to - from) / 2;
 }
 
 }  // namespace
@@ -33,7 +34,9 @@ std::vector<WidebandRegion> find_wideband_regions(const std::vector<SpectrumPoin
                                                   double mask, double floor) {
     const double least = std::max(mask, floor + kWidebandOverFloorDb);
     std::vector<WidebandRegion> regions;
-    std::vector<double> window;
+    if (std::isnan(least)) {
+        return regions;  // no median stands over what is not a number
+    }
     bool open = false;
     WidebandRegion region;
     double linear_sum = 0;
@@ -52,7 +55,7 @@ std::vector<WidebandRegion> find_wideband_regions(const std::vector<SpectrumPoin
         if (open && !next_to_last) {
             close();
         }
-        if (!(running_median(points, lines, i, window) > least)) {
+        if (!median_over(points, lines, i, least)) {
             close();
             continue;
         }

@@ -583,6 +583,35 @@ TEST(ReportSpread, ChiSquareFiguresAndDegreesOfFreedom) {
     }
 }
 
+// chance_level_db keeps what it has worked out: asked again, in any order,
+// each pair of dof and tail gives its own level to the last bit, the level
+// rises as the tail falls, and it stays the quantile
+// at which chi_square_tail answers the tail.
+TEST(ReportSpread, ChanceLevelsAskedAgainAreTheSame) {
+    const std::vector<double> dofs{2.0, 5.7857, 57.857, 185.14, 5000.0};
+    const std::vector<double> tails{0.975, 0.75, 0.5, 0.25, 0.025, 1e-4};
+    std::vector<double> first;
+    for (const double dof : dofs) {
+        for (const double tail : tails) {
+            first.push_back(chance_level_db(dof, tail));
+            const double x = dof * std::pow(10.0, first.back() / 10);
+            EXPECT_NEAR(chi_square_tail(dof, x), tail, tail * 1e-9) << dof << " " << tail;
+        }
+    }
+    for (std::size_t d = 0; d < dofs.size(); ++d) {
+        for (std::size_t t = 1; t < tails.size(); ++t) {
+            EXPECT_GT(first[d * tails.size() + t], first[d * tails.size() + t - 1]);
+        }
+    }
+    // again, the other way round
+    for (std::size_t i = first.size(); i-- > 0;) {
+        EXPECT_EQ(chance_level_db(dofs[i / tails.size()], tails[i % tails.size()]), first[i]) << i;
+    }
+    // figures that are not numbers are worked out, never kept for another
+    EXPECT_TRUE(std::isnan(chance_level_db(std::nan(""), 0.5)));
+    EXPECT_EQ(chance_level_db(dofs[1], tails[2]), first[1 * tails.size() + 2]);
+}
+
 // The verdict's rule checked by simulation: the simulator's noise, its
 // level placed against the mask by a calibration record, estimated as the
 // measurement does. Noise 1 dB under the mask must fail in fewer than 1 of

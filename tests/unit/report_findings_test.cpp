@@ -15,6 +15,7 @@
 #include "record_analysis.h"
 #include "report_exit_code.h"
 #include "report_writer.h"
+#include "wideband_regions.h"
 
 namespace {
 
@@ -202,6 +203,66 @@ INSTANTIATE_TEST_SUITE_P(Humps, WidebandRegions,
                          [](const testing::TestParamInfo<WidebandCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The running median over +-4 lines decides line by line, at its edges
+// too (where the window is shorter, of an even count the higher middle
+// one): a median at the bar is not over it, a region ends where fewer than
+// the median's count of lines stand over it, and one of less than 1 MHz is
+// none. Mask -150, floor -160 dBm/Hz: the bar is the mask.
+TEST(WidebandRegionsByLine, TheMedianDecidesAtTheBarAndAtTheEdges) {
+    struct Case {
+        const char* name;
+        std::size_t high_from;  // lines high_from .. high_to at high_db, the rest at -160
+        std::size_t high_to;
+        double high_db;
+        std::vector<std::pair<std::size_t, std::size_t>> regions;  // first and last line
+    };
+    const std::vector<Case> cases{
+        {"all at the bar", 0, 63, -150.0, {}},
+        {"all just over it", 0, 63, -149.999999, {{0, 63}}},
+        {"a hump in the middle", 10, 39, -140.0, {{10, 39}}},
+        {"a hump at the low edge", 0, 17, -140.0, {{0, 17}}},
+        {"a hump at the high edge", 46, 63, -140.0, {{46, 63}}},
+        {"two lines at the low edge", 0, 1, -140.0, {}},
+        {"fifteen lines: under 1 MHz", 20, 34, -140.0, {}},
+        // lines 61-63 low: at 62 the window 58-63 holds three over the bar
+        // and three under, and its higher middle one is over
+        {"the higher middle at an even window", 0, 60, -140.0, {{0, 62}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SpectrumPoint> points;
+        std::vector<std::size_t> lines;
+        for (std::size_t u = 0; u < 64; ++u) {
+            const bool high = u >= c.high_from && u <= c.high_to;
+            points.push_back({high ? c.high_db : -160.0, 8 + 0.0625 * static_cast<double>(u)});
+            lines.push_back(u);
+        }
+        const std::vector<WidebandRegion> regions =
+            find_wideband_regions(points, lines, -150, -160);
+        ASSERT_EQ(regions.size(), c.regions.size()) << c.name;
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            EXPECT_DOUBLE_EQ(regions[r].from_mhz, points[c.regions[r].first].mhz) << c.name;
+            EXPECT_DOUBLE_EQ(regions[r].to_mhz, points[c.regions[r].second].mhz) << c.name;
+            double linear = 0;
+            for (std::size_t u = c.regions[r].first; u <= c.regions[r].second; ++u) {
+                linear += std::pow(10.0, points[u].level / 10);
+            }
+            const double level =
+                10 * std::log10(linear /
+                                static_cast<double>(c.regions[r].second - c.regions[r].first + 1));
+            EXPECT_NEAR(regions[r].level, level, 1e-9) << c.name;
+            EXPECT_NEAR(regions[r].over_mask_db, level + 150, 1e-9) << c.name;
+        }
+    }
+    // a bar that is not a number: no region
+    std::vector<SpectrumPoint> points(64, SpectrumPoint{-140, 10});
+    std::vector<std::size_t> lines(64);
+    for (std::size_t u = 0; u < lines.size(); ++u) {
+        lines[u] = u;
+        points[u].mhz = 8 + 0.0625 * static_cast<double>(u);
+    }
+    EXPECT_TRUE(find_wideband_regions(points, lines, std::nan(""), -160).empty());
+}
 
 }  // namespace
 
