@@ -14,3 +14,7 @@ bool print_version(std::FILE* out, const char* program) {
                  program, HPNA_VERSION);
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
+
+const char* package_version() {
+    return HPNA_VERSION;
+}
