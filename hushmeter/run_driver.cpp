@@ -232,15 +232,15 @@ VisitStart visit_start(const RunConfig& config, const OutputPlan& plan, const Ta
 }
 
 // Appends line to every log; the first that cannot take it is said in one
-// line on standard error and answers false (the logs before it have it).
+// line on standard error, with what that means for the run (consequence),
+// and answers false (the logs before it have the line).
 bool append_to_logs(const std::vector<std::string>& logs, const std::string& line,
-                    std::size_t& written) {
+                    const char* consequence, std::size_t& written) {
     written = 0;
     for (const std::string& log : logs) {
         if (const std::string why = append_visit_line(log, line); !why.empty()) {
-            std::fprintf(stderr, "(!) the visit log %s cannot be written (%s)%s\n",
-                         printable_text(log).c_str(), why.c_str(),
-                         written == 0 ? ": nothing is measured" : "");
+            std::fprintf(stderr, "(!) the visit log %s cannot be written (%s): %s\n",
+                         printable_text(log).c_str(), why.c_str(), consequence);
             return false;
         }
         ++written;
@@ -299,7 +299,7 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
     }
     std::size_t started = 0;
     Status status = kStatusOk;
-    if (append_to_logs(logs, visit_start_line(start), started)) {
+    if (append_to_logs(logs, visit_start_line(start), "nothing is measured", started)) {
         status = measure_and_plot(config, plan, interface_address, local_device, end.stations);
     } else {
         status = kStatusFailure;
@@ -317,7 +317,9 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
     const std::vector<std::string> started_logs(logs.begin(),
                                                 logs.begin() + static_cast<long>(started));
     std::size_t ended = 0;
-    if (!append_to_logs(started_logs, visit_end_line(end), ended) && status == kStatusOk) {
+    if (!append_to_logs(started_logs, visit_end_line(end),
+                        "the end of the run is not recorded there", ended) &&
+        status == kStatusOk) {
         return kStatusFailure;  // the visit is not whole without its end line
     }
     return status;

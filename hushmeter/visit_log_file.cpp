@@ -23,11 +23,32 @@ std::string system_reason() {
 }  // namespace
 
 std::vector<std::string> visit_log_paths(const OutputPlan& plan) {
-    std::vector<std::string> logs{log_beside(plan.samples_file)};
-    const std::string other = log_beside(plan.spectrum_file);
-    if (other != logs.front() &&
-        !same_output_file(file_identity(other), file_identity(logs.front()))) {
-        logs.push_back(other);
+    std::vector<std::string> files;
+    for (const StationFiles& station : plan.stations) {
+        files.push_back(station.samples);
+        files.push_back(station.spectrum);
+    }
+    if (files.empty()) {
+        files = {plan.samples_file, plan.spectrum_file};
+    }
+    std::vector<std::string> logs;
+    std::vector<FileIdentity> identities;
+    for (const std::string& file : files) {
+        // a device, a FIFO, the standard output: no directory of a visit
+        const FileKind kind = file_kind(file);
+        if (kind != FileKind::kMissing && kind != FileKind::kRegular) {
+            continue;
+        }
+        const std::string log = log_beside(file);
+        const FileIdentity identity = file_identity(log);
+        bool known = false;
+        for (std::size_t i = 0; i < logs.size() && !known; ++i) {
+            known = logs[i] == log || same_output_file(identities[i], identity);
+        }
+        if (!known) {
+            logs.push_back(log);
+            identities.push_back(identity);
+        }
     }
     return logs;
 }

@@ -12,8 +12,11 @@
 
 #include "output_plan.h"
 
-// The logs of a run: one per directory of its samples and spectrum files
-// (one when both lie in the same directory), the samples file's first.
+// The logs of a run: one per directory that its samples and spectrum files
+// go to (one when they all lie in the same directory), in the order of the
+// files. A file that is a device, a FIFO or the standard output
+// (/dev/stdout, /dev/null) is written where it is, and its directory gets
+// no log; a run whose files all go there has none.
 std::vector<std::string> visit_log_paths(const OutputPlan& plan);
 
 // Appends line (one whole line) to the log at path. "" when it is there;

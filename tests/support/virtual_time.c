@@ -176,9 +176,7 @@ int gettimeofday(struct timeval* restrict now, void* restrict zone) {
     (void)zone;
     struct timespec reading;
     clock_gettime(CLOCK_REALTIME, &reading);
-    if (now != NULL) {
-        now->tv_sec = reading.tv_sec;
-        now->tv_usec = reading.tv_nsec / 1000;
-    }
+    now->tv_sec = reading.tv_sec;
+    now->tv_usec = reading.tv_nsec / 1000;
     return 0;
 }
