@@ -4,6 +4,7 @@
 // library named as the simulator or as a real library.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,11 +324,6 @@ TEST_F(VisitLog, ALogThatCannotBeWrittenStopsTheRunBeforeItMeasures) {
          [](const fs::path& log) { fs::create_symlink(log.parent_path() / "elsewhere", log); },
          "it is a symbolic link"},
         {"directory", [](const fs::path& log) { fs::create_directory(log); }, "it is a directory"},
-        {"read-only directory",
-         [](const fs::path& log) {
-             fs::permissions(log.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-         },
-         "Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,14 +332,9 @@ TEST_F(VisitLog, ALogThatCannotBeWrittenStopsTheRunBeforeItMeasures) {
         std::ofstream(visit / "spectrum.txt") << "old spectrum\n";
         const fs::path log = visit / kLog;
         c.make(log);
-        if (std::string(c.name) == "read-only directory" && ::geteuid() == 0) {
-            fs::permissions(visit, fs::perms::owner_all);
-            continue;  // root writes there all the same
-        }
         const ToolRun run =
             hushmeter({"-p", "-s", kStation, "-R", "1", "-t", (visit / "samples.txt").string(),
                        "-f", (visit / "spectrum.txt").string()});
-        fs::permissions(visit, fs::perms::owner_all);
         EXPECT_EQ(run.exit_code, 50);
         EXPECT_EQ(run.err, "(!) the visit log " + log.string() + " cannot be written (" + c.why +
                                (std::string(c.why) == "it is a symbolic link"
@@ -358,6 +349,44 @@ TEST_F(VisitLog, ALogThatCannotBeWrittenStopsTheRunBeforeItMeasures) {
         EXPECT_FALSE(fs::exists(visit / "elsewhere"));
         expect_clean_exit();
     }
+}
+
+// A directory the user may not create the log in (the data files in it
+// could be written in place): the run measures nothing. Root is made the
+// unprivileged user nobody for it, as root may create files anywhere.
+TEST_F(VisitLog, ADirectoryTheUserCannotWriteStopsTheRun) {
+    describe(network());
+    const fs::path visit = dir_ / "visit";
+    fs::create_directories(visit);
+    std::ofstream(visit / "spectrum.txt") << "old spectrum\n";
+    std::ofstream(visit / "samples.txt") << "old samples\n";
+    std::vector<std::string> command{
+        HUSHMETER_PATH,      "-p", "-s", kStation, "-R", "1", "-t", "visit/samples.txt", "-f",
+        "visit/spectrum.txt"};
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) {
+            GTEST_SKIP() << "needs setpriv and the user nobody";
+        }
+        fs::permissions(dir_, fs::perms::all);  // the simulator's trace and state go here
+        for (const fs::path& file : {visit / "spectrum.txt", visit / "samples.txt"}) {
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        }
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    }
+    ASSERT_EQ(::chmod(visit.c_str(), 0555), 0);
+    const ToolRun run =
+        this->run(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    ASSERT_EQ(::chmod(visit.c_str(), 0755), 0);
+    EXPECT_EQ(run.exit_code, 50);
+    EXPECT_EQ(run.err,
+              "(!) the visit log visit/hushmeter-visits.jsonl cannot be written (Permission "
+              "denied): nothing is measured\n");
+    EXPECT_EQ(read_text(visit / "spectrum.txt"), "old spectrum\n");
+    EXPECT_EQ(read_text(visit / "samples.txt"), "old samples\n");
+    EXPECT_FALSE(fs::exists(visit / kLog));
+    expect_clean_exit();
 }
 
 // -d passes the log by: no line is written, the listing and the scripts are
