@@ -239,7 +239,7 @@ bool append_to_logs(const std::vector<std::string>& logs, const std::string& lin
     written = 0;
     for (const std::string& log : logs) {
         if (const std::string why = append_visit_line(log, line); !why.empty()) {
-            std::fprintf(stderr, "(!) the visit log %s cannot be written (%s): %s\n",
+            std::fprintf(stderr, "(!) the visit log %s cannot be written (%s); %s\n",
                          printable_text(log).c_str(), why.c_str(), consequence);
             return false;
         }
@@ -299,7 +299,7 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
     }
     std::size_t started = 0;
     Status status = kStatusOk;
-    if (append_to_logs(logs, visit_start_line(start), "nothing is measured", started)) {
+    if (append_to_logs(logs, visit_start_line(start), "nothing was measured", started)) {
         status = measure_and_plot(config, plan, interface_address, local_device, end.stations);
     } else {
         status = kStatusFailure;

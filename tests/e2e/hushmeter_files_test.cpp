@@ -774,7 +774,7 @@ TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
                     EXPECT_EQ(run.err, directory == "shared/dir7"
                                            ? "(!) the visit log " + directory +
                                                  "/hushmeter-visits.jsonl cannot be written "
-                                                 "(Permission denied): nothing is measured\n"
+                                                 "(Permission denied); nothing was measured\n"
                                            : "ERROR: file " + std::string(c.target) +
                                                  " could not be opened\n(!) " + c.target +
                                                  ": Permission denied\n")

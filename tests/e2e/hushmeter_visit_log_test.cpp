@@ -340,7 +340,7 @@ TEST_F(VisitLog, ALogThatCannotBeWrittenStopsTheRunBeforeItMeasures) {
                                (std::string(c.why) == "it is a symbolic link"
                                     ? ", and the log is never written through one"
                                     : "") +
-                               "): nothing is measured\n");
+                               "); nothing was measured\n");
         EXPECT_EQ(read_text(visit / "spectrum.txt"), "old spectrum\n");
         EXPECT_FALSE(fs::exists(visit / "samples.txt"));
         for (const std::string& call : calls()) {
@@ -382,7 +382,7 @@ TEST_F(VisitLog, ADirectoryTheUserCannotWriteStopsTheRun) {
     EXPECT_EQ(run.exit_code, 50);
     EXPECT_EQ(run.err,
               "(!) the visit log visit/hushmeter-visits.jsonl cannot be written (Permission "
-              "denied): nothing is measured\n");
+              "denied); nothing was measured\n");
     EXPECT_EQ(read_text(visit / "spectrum.txt"), "old spectrum\n");
     EXPECT_EQ(read_text(visit / "samples.txt"), "old samples\n");
     EXPECT_FALSE(fs::exists(visit / kLog));
