@@ -13,6 +13,7 @@
 #include "record_count.h"
 #include "sha256.h"
 #include "visit_log.h"
+#include "visit_log_file.h"
 #include "wall_clock.h"
 
 namespace {
@@ -145,6 +146,41 @@ TEST(VisitOptions, SiteAndTechnicianTakeTheirTextEitherWay) {
     EXPECT_EQ(scan({"--sites=x"}).outcome, ScanOutcome::kUsage);
     // --list-stations keeps its two words
     EXPECT_EQ(scan({"--list-stations=json"}).config.listing, StationListing::kJson);
+}
+
+// One log per directory that receives data, whatever the spelling; none
+// beside a device.
+TEST(VisitLogPaths, OnePerDirectoryOfTheData) {
+    const fs::path base = fs::temp_directory_path() / "visit_log_paths_test";
+    fs::remove_all(base);
+    fs::create_directories(base / "a");
+    fs::create_directories(base / "b");
+    const std::string a = (base / "a").string();
+    const std::string b = (base / "b").string();
+    const struct {
+        std::string samples;
+        std::string spectrum;
+        std::vector<std::string> logs;
+    } cases[] = {
+        {a + "/s.txt", a + "/f.txt", {a + "/hushmeter-visits.jsonl"}},
+        {a + "/s.txt", b + "/../a/f.txt", {a + "/hushmeter-visits.jsonl"}},
+        {a + "/s.txt",
+         b + "/f.txt",
+         {a + "/hushmeter-visits.jsonl", b + "/hushmeter-visits.jsonl"}},
+        {"/dev/null", b + "/f.txt", {b + "/hushmeter-visits.jsonl"}},
+        {"/dev/null", "/dev/null", {}},
+        {"s.txt", "f.txt", {"hushmeter-visits.jsonl"}},
+    };
+    for (const auto& c : cases) {
+        OutputPlan plan;
+        plan.samples_file = c.samples;
+        plan.spectrum_file = c.spectrum;
+        EXPECT_EQ(visit_log_paths(plan), c.logs) << c.samples << " " << c.spectrum;
+        // a network run's files, by station
+        plan.stations = {{MacAddress{}, c.samples, c.spectrum}};
+        EXPECT_EQ(visit_log_paths(plan), c.logs) << c.samples << " " << c.spectrum;
+    }
+    fs::remove_all(base);
 }
 
 TEST(VisitLines, TextFromOutsideStaysOneWholeJsonLine) {
