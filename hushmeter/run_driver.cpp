@@ -248,44 +248,11 @@ bool append_to_logs(const std::vector<std::string>& logs, const std::string& lin
     return true;
 }
 
-Status run_measurement(const RunConfig& config, OutputPlan& plan) {
-    uint32_t interface_address = 0;
-    MacAddress local_device{};
-    if (const Status found = find_local_device(config, interface_address, local_device, stdout);
-        found != kStatusOk) {
-        return found;
-    }
-
-    Targets targets;
-    targets.server = config.server;
-    {
-        Connection local_connection;
-        if (const Status status =
-                open_local_connection(local_connection, config, interface_address, local_device);
-            status != kStatusOk) {
-            return status;
-        }
-        if (config.read_station_table) {
-            const Status selected = select_targets(local_connection.handle(), config, targets);
-            if (selected != kStatusOk) {
-                return selected;
-            }
-        }
-        plan_stations(
-            plan, config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server});
-        if (config.network_mode) {
-            // every station's files apart, before any station is measured
-            const Status apart = refused(refusal_of_station_files(plan));
-            if (apart != kStatusOk) {
-                return apart;
-            }
-            if (const Status writable = check_station_files(plan); writable != kStatusOk) {
-                return writable;
-            }
-        }
-    }  // the local connection is used for nothing else
-
-    // the visit's log first: a run that cannot say what it did measures nothing
+// The measurement between the visit log's two lines: the start line first
+// (a run that cannot say what it does measures nothing), the end line
+// however the measurement ends.
+Status measure_visit(const RunConfig& config, const OutputPlan& plan, const Targets& targets,
+                     uint32_t interface_address, const MacAddress& local_device) {
     const VisitStart start = visit_start(config, plan, targets, interface_address, local_device);
     const std::vector<std::string> logs = visit_log_paths(plan);
     VisitEnd end;
@@ -323,6 +290,46 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
         return kStatusFailure;  // the visit is not whole without its end line
     }
     return status;
+}
+
+Status run_measurement(const RunConfig& config, OutputPlan& plan) {
+    uint32_t interface_address = 0;
+    MacAddress local_device{};
+    if (const Status found = find_local_device(config, interface_address, local_device, stdout);
+        found != kStatusOk) {
+        return found;
+    }
+
+    Targets targets;
+    targets.server = config.server;
+    {
+        Connection local_connection;
+        if (const Status status =
+                open_local_connection(local_connection, config, interface_address, local_device);
+            status != kStatusOk) {
+            return status;
+        }
+        if (config.read_station_table) {
+            const Status selected = select_targets(local_connection.handle(), config, targets);
+            if (selected != kStatusOk) {
+                return selected;
+            }
+        }
+        plan_stations(
+            plan, config.network_mode ? targets.stations : std::vector<MacAddress>{targets.server});
+        if (config.network_mode) {
+            // every station's files apart, before any station is measured
+            const Status apart = refused(refusal_of_station_files(plan));
+            if (apart != kStatusOk) {
+                return apart;
+            }
+            if (const Status writable = check_station_files(plan); writable != kStatusOk) {
+                return writable;
+            }
+        }
+    }  // the local connection is used for nothing else
+
+    return measure_visit(config, plan, targets, interface_address, local_device);
 }
 
 }  // namespace
