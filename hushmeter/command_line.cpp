@@ -45,8 +45,12 @@ void note_swapped_name(std::vector<std::string>& notes, char option, const char*
 // The long options, handed to the taker as characters no letter uses.
 constexpr char kListStationsText = '\x01';
 constexpr char kListStationsJson = '\x02';
-constexpr LongOption kLongOptions[] = {{"--list-stations", kListStationsText},
-                                       {"--list-stations=json", kListStationsJson}};
+constexpr char kSite = '\x03';
+constexpr char kTechnician = '\x04';
+constexpr LongOption kLongOptions[] = {{"--list-stations", kListStationsText, false},
+                                       {"--list-stations=json", kListStationsJson, false},
+                                       {"--site", kSite, true},
+                                       {"--technician", kTechnician, true}};
 
 }  // namespace
 
@@ -114,6 +118,12 @@ CommandLine scan_command_line(int argc, const char* const argv[]) {
                 case kListStationsJson:
                     config.listing = StationListing::kJson;
                     break;
+                case kSite:
+                    config.site = argument;
+                    break;
+                case kTechnician:
+                    config.technician = argument;
+                    break;
             }
             return ScanOutcome::kRun;
         },
@@ -142,6 +152,8 @@ void print_usage(const char* program) {
         "-g        - save the graphs as gif pictures instead of showing them (name .gif)\n");
     std::printf("-k <dir> - gif file directory (if not set the file will be saved in local dir)\n");
     std::printf("-V, --version - print the version and licence\n");
+    std::printf("--site <text> - the site measured, as the visit log records it\n");
+    std::printf("--technician <text> - who measures, as the visit log records it\n");
     std::printf(
         "--list-stations[=json] - list the network's stations (role, chip, band plan); "
         "measures nothing\n");

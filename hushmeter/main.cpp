@@ -19,7 +19,6 @@ int main(int argc, char* argv[]) {
     // code once the clean-up has run; the status never stands for one
     if (interruption_signal() != 0) {
         report_interruption();
-        return interruption_exit_code();
     }
-    return exit_code_of(status);
+    return run_exit_code(status);
 }

@@ -9,10 +9,12 @@
 #include "interruption.h"
 #include "measurement_files.h"
 #include "output_file.h"
+#include "record_count.h"
 #include "sample_spool.h"
 #include "sleep.h"
 #include "spectrum.h"
 #include "station_table.h"
+#include "wall_clock.h"
 
 namespace {
 
@@ -152,7 +154,9 @@ bool sign_extend_block(std::span<int16_t> block) {
 
 Status measure_station(const RunConfig& config, const StationJob& job, MeasurementState& state,
                        SpectrumEstimator& estimator, ServerSession& server, StationResult& result) {
-    result.files_written = false;
+    result = StationResult{};
+    result.started_ms = wall_clock_ms();
+    const int64_t started = elapsed_clock_ms();
     Status status = server.connection().open(job.interface_address, job.server.data());
     if (status != kStatusOk) {
         std::fprintf(stderr, "(!) failed to connect to server (stat=%lu)\n", status_text(status));
@@ -167,8 +171,9 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
                 m[4], m[5]);
 
     // A profile that cannot be read leaves chip id 0 and hw_cfg 0 in place.
-    result = StationResult{};
     status = read_hw_profile(connection, state, result.profile);
+    result.profile_read = status == kStatusOk;
+    result.calibrated = state.calibration.valid;
     if (status != kStatusOk) {
         std::fprintf(stderr,
                      "(!) unrecognized HW init! results won't be correctly scaled (stat=%lu)\n",
@@ -224,6 +229,7 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
         if (status != kStatusOk) {
             return status;
         }
+        result.block_offsets_ms.push_back(elapsed_clock_ms() - started);
         const std::span<int16_t> block(samples);
         for (std::size_t k = 0; k < block_samples; ++k) {
             const std::size_t byte = 2 * (offset + k);  // little-endian words
@@ -268,6 +274,9 @@ Status measure_station(const RunConfig& config, const StationJob& job, Measureme
     if (status != kStatusOk) {
         return status;
     }
+    // counted while the files are still held: no other run's record comes between
+    result.spectrum_record = count_records(job.spectrum_file);
+    result.samples_record = count_records(job.samples_file);
     station_files.release();
     result.files_written = true;
 

@@ -42,7 +42,8 @@ InputFile open_regular_file(const std::string& path) {
 // ---------------------------------------------------------------------------
 // The listing
 
-// The names of the directory's entries in byte order; false after a message
+// The names of the directory's entries in byte order, the visit log left
+// out; false after a message
 // when it cannot be listed. Names that hold a line break cannot stand on a
 // line of the listing, nor in a script: they are left out.
 bool list_directory(const std::string& directory, std::vector<std::string>& names) {
@@ -50,6 +51,9 @@ bool list_directory(const std::string& directory, std::vector<std::string>& name
     fs::directory_iterator entry(directory, error);
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         const std::string name = entry->path().filename().string();
+        if (name == kVisitLog) {
+            continue;  // the log of the runs, no measurement: not drawn, not listed
+        }
         if (!usable_in_script(name)) {
             std::fprintf(stderr, "(!) an entry of %s is left out: its name holds a line break\n",
                          printable_text(directory).c_str());

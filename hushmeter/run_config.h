@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "mac_address.h"
@@ -29,6 +30,8 @@ struct RunConfig {
     bool gif_output = false;
     std::string gif_directory = ".";
     StationListing listing = StationListing::kNone;
+    std::optional<std::string> site;        // --site, for the visit log
+    std::optional<std::string> technician;  // --technician
 };
 
 // Refuses options that cannot go together (-n with -s) and a number of

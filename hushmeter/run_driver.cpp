@@ -9,17 +9,24 @@
 #include "command_line.h"
 #include "connection.h"
 #include "device_discovery.h"
+#include "device_library.h"
+#include "host_name.h"
 #include "interruption.h"
 #include "noise_capture.h"
 #include "output_directories.h"
 #include "output_plan.h"
 #include "plot_scripts.h"
+#include "printable_text.h"
 #include "replot.h"
 #include "server_session.h"
+#include "sha256.h"
 #include "station_list.h"
 #include "station_selection.h"
 #include "station_table.h"
 #include "version_text.h"
+#include "visit_log.h"
+#include "visit_log_file.h"
+#include "wall_clock.h"
 
 namespace {
 
@@ -42,17 +49,33 @@ void print_network_summary(std::size_t found, std::size_t measured) {
     std::fflush(stdout);
 }
 
+// What the visit log keeps of a station's measurement.
+void note_outcome(const StationResult& result, Status status, StationOutcome& outcome) {
+    outcome.attempted = true;
+    outcome.measured = result.files_written;
+    outcome.started_ms = result.started_ms;
+    if (result.profile_read) {
+        outcome.profile = result.profile;
+        outcome.calibrated = result.calibrated;
+    }
+    outcome.samples_record = result.samples_record;
+    outcome.spectrum_record = result.spectrum_record;
+    outcome.block_offsets_ms = result.block_offsets_ms;
+    outcome.status = status;
+}
+
 // Measures every station of the plan in turn, draws the graphs, and ends
 // noise measurement on a station that is still connected.
 Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_t interface_address,
-                        const MacAddress& local_device) {
+                        const MacAddress& local_device, std::vector<StationOutcome>& outcomes) {
     MeasurementState state;
     SpectrumEstimator estimator;
     ServerSession server;
     StationResult result;
     Status status = kStatusOk;
     std::size_t measured = 0;
-    for (const StationFiles& files : plan.stations) {
+    for (std::size_t index = 0; index < plan.stations.size(); ++index) {
+        const StationFiles& files = plan.stations[index];
         const StationJob job{interface_address, files.station, local_device, files.samples,
                              files.spectrum};
         status = interruption_status();
@@ -67,6 +90,7 @@ Status measure_and_plot(const RunConfig& config, const OutputPlan& plan, uint32_
             }
         }
         status = measure_station(config, job, state, estimator, server, result);
+        note_outcome(result, status, outcomes[index]);
         measured += result.files_written ? 1 : 0;
         if (status != kStatusOk) {
             break;
@@ -173,6 +197,101 @@ Status run_station_listing(const RunConfig& config) {
     return list_stations(interface_address, local_device, table, json);
 }
 
+// The start line of the visit: what the run is about to do, on what.
+VisitStart visit_start(const RunConfig& config, const OutputPlan& plan, const Targets& targets,
+                       uint32_t interface_address, const MacAddress& local_device) {
+    VisitStart start;
+    start.time_ms = wall_clock_ms();
+    start.host = host_name();
+    start.run = run_name(start.host, start.time_ms);
+    start.version = package_version();
+    start.site = config.site;
+    start.technician = config.technician;
+    start.library = loaded_device_library();
+    if (!start.library.simulator && !start.library.path.empty()) {
+        start.library_sha256 = file_sha256(start.library.path);
+    }
+    start.interface_address = interface_address;
+    start.local_device = local_device;
+    start.network = config.network_mode;
+    start.endpoints_only = config.endpoints_only;
+    start.master_only = config.master_only;
+    start.repetitions = config.repetitions;
+    start.append = config.append;
+    if (config.read_station_table) {
+        std::vector<FoundStation> found;
+        for (const linkapi_station& record : targets.table) {
+            found.push_back({station_mac_of(record), station_role_of(record)});
+        }
+        start.found = std::move(found);
+    }
+    for (const StationFiles& files : plan.stations) {
+        start.planned.push_back({files.station, files.samples, files.spectrum});
+    }
+    return start;
+}
+
+// Appends line to every log; the first that cannot take it is said in one
+// line on standard error, with what that means for the run (consequence),
+// and answers false (the logs before it have the line).
+bool append_to_logs(const std::vector<std::string>& logs, const std::string& line,
+                    const char* consequence, std::size_t& written) {
+    written = 0;
+    for (const std::string& log : logs) {
+        if (const std::string why = append_visit_line(log, line); !why.empty()) {
+            std::fprintf(stderr, "(!) the visit log %s cannot be written (%s); %s\n",
+                         printable_text(log).c_str(), why.c_str(), consequence);
+            return false;
+        }
+        ++written;
+    }
+    return true;
+}
+
+// The measurement between the visit log's two lines: the start line first
+// (a run that cannot say what it does measures nothing), the end line
+// however the measurement ends.
+Status measure_visit(const RunConfig& config, const OutputPlan& plan, const Targets& targets,
+                     uint32_t interface_address, const MacAddress& local_device) {
+    const VisitStart start = visit_start(config, plan, targets, interface_address, local_device);
+    const std::vector<std::string> logs = visit_log_paths(plan);
+    VisitEnd end;
+    end.run = start.run;
+    for (const StationFiles& files : plan.stations) {
+        StationOutcome outcome;
+        outcome.mac = files.station;
+        outcome.samples_file = files.samples;
+        outcome.spectrum_file = files.spectrum;
+        end.stations.push_back(outcome);
+    }
+    std::size_t started = 0;
+    Status status = kStatusOk;
+    if (append_to_logs(logs, visit_start_line(start), "nothing was measured", started)) {
+        status = measure_and_plot(config, plan, interface_address, local_device, end.stations);
+    } else {
+        status = kStatusFailure;
+        end.failure = "the visit log could not be written";
+    }
+    if (started == 0) {
+        return status;
+    }
+    end.time_ms = wall_clock_ms();
+    end.exit_status = run_exit_code(status);
+    end.signal = interruption_signal();
+    if (end.signal != 0) {
+        end.signal_name = interruption_name(end.signal);
+    }
+    const std::vector<std::string> started_logs(logs.begin(),
+                                                logs.begin() + static_cast<long>(started));
+    std::size_t ended = 0;
+    if (!append_to_logs(started_logs, visit_end_line(end),
+                        "the end of the run is not recorded there", ended) &&
+        status == kStatusOk) {
+        return kStatusFailure;  // the visit is not whole without its end line
+    }
+    return status;
+}
+
 Status run_measurement(const RunConfig& config, OutputPlan& plan) {
     uint32_t interface_address = 0;
     MacAddress local_device{};
@@ -209,7 +328,8 @@ Status run_measurement(const RunConfig& config, OutputPlan& plan) {
             }
         }
     }  // the local connection is used for nothing else
-    return measure_and_plot(config, plan, interface_address, local_device);
+
+    return measure_visit(config, plan, targets, interface_address, local_device);
 }
 
 }  // namespace

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string version_text(const FirmwareVersion& version) {
-    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.build);
-}
-
 // text as a JSON string
 std::string json_string(const std::string& text) {
     std::string quoted = "\"";
@@ -83,7 +78,7 @@ std::string station_list_text(const MacAddress& local_device,
             continue;
         }
         text += padded(station.version ? chip_name_of(station.version->chip_id) : "?", 8);
-        text += padded(station.version ? version_text(*station.version) : "?", 10);
+        text += padded(station.version ? firmware_version_text(*station.version) : "?", 10);
         text += station.hw_cfg ? std::string(hw_name_of(*station.hw_cfg)) + " (hw_cfg " +
                                      std::to_string(*station.hw_cfg) + ")"
                                : std::string("?");
@@ -113,7 +108,7 @@ std::string station_list_json(const MacAddress& local_device,
         if (station.version) {
             json += ",\"chip_id\":" + std::to_string(station.version->chip_id) +
                     ",\"chip\":" + json_string(chip_name_of(station.version->chip_id)) +
-                    ",\"firmware\":" + json_string(version_text(*station.version));
+                    ",\"firmware\":" + json_string(firmware_version_text(*station.version));
         } else {
             json += ",\"chip_id\":null,\"chip\":null,\"firmware\":null";
         }

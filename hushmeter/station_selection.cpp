@@ -34,7 +34,7 @@ std::vector<MacAddress> filter_stations(const std::vector<linkapi_station>& tabl
 }  // namespace
 
 Status select_targets(linkapi_handle local_connection, const RunConfig& config, Targets& targets) {
-    std::vector<linkapi_station> table;
+    std::vector<linkapi_station>& table = targets.table;
     if (const Status read = read_station_table(local_connection, table, stderr);
         read != kStatusOk) {
         return read;

@@ -10,8 +10,9 @@
 #include "status.h"
 
 struct Targets {
-    MacAddress server{};               // single-station mode
-    std::vector<MacAddress> stations;  // network mode: the kept stations, in table order
+    MacAddress server{};                 // single-station mode
+    std::vector<MacAddress> stations;    // network mode: the kept stations, in table order
+    std::vector<linkapi_station> table;  // the station table as read
 };
 
 // kStatusOk when there is something to measure; otherwise the run ends with

@@ -91,7 +91,7 @@ std::string header_html(const VisitHeader& visit) {
     html += "<dt>Technician</dt><dd>" + field(visit.technician, "none given") + "</dd>\n";
     html += "<dt>Time</dt><dd>" + field(visit.time, "time unknown") + "</dd>\n";
     html += format_text("<dt>Tools</dt><dd>hushreport (hpna-tools) %s</dd>\n",
-                        html_text(tools_version()).c_str());
+                        html_text(package_version()).c_str());
     html += "<dt>Device library</dt><dd>" + field(visit.device_library, "unknown") + "</dd>\n";
     return html + "</dl>\n</header>\n";
 }
@@ -116,7 +116,7 @@ std::string page_head(const VisitHeader& visit) {
 std::string page_tail() {
     return "</main>\n" +
            format_text("<footer>Made by hushreport (hpna-tools) %s.</footer>\n",
-                       html_text(tools_version()).c_str()) +
+                       html_text(package_version()).c_str()) +
            "</body>\n</html>\n";
 }
 

@@ -153,6 +153,17 @@ LINKAPI_EXPORT linkapi_status LINKAPI_CALL MCAST_insert_item(linkapi_handle hand
 LINKAPI_EXPORT linkapi_status LINKAPI_CALL MCAST_delete_item(linkapi_handle handle,
                                                              const uint8_t* mac);
 
+/* The simulator that ships with the tools names itself through one more
+ * function, which no device library has: a tool looks it up at run time by
+ * this name (dlsym, GetProcAddress), never binds to it, and takes a library
+ * without it for a real one. It sets *name to the simulator's name and
+ * *description to the network description it simulates ("built-in", or the
+ * description file's name); both texts stay valid while the library is
+ * loaded. Always the C calling convention, whatever LINKAPI_CALL is, so that
+ * its name is the same on every system. */
+#define LINKAPI_SIMULATOR_IDENTITY "linkapi_simulator_identity"
+typedef void (*linkapi_simulator_identity_function)(const char** name, const char** description);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

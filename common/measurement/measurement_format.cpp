@@ -45,7 +45,8 @@ std::string sample_line(int sample, int32_t sample_count) {
 }
 
 bool is_side_file_name(std::string_view name) {
-    if (name == kFrequencyScript || name == kTimeScript || name == kReplotListing) {
+    if (name == kFrequencyScript || name == kTimeScript || name == kReplotListing ||
+        name == kVisitLog) {
         return true;
     }
     std::string tail(name.substr(name.size() > 4 ? name.size() - 4 : 0));
@@ -53,4 +54,9 @@ bool is_side_file_name(std::string_view name) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     return name.size() > 4 && (tail == ".gif" || tail == ".png");
+}
+
+std::string firmware_version_text(const FirmwareVersion& version) {
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.build);
 }

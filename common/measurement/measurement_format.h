@@ -47,6 +47,9 @@ struct FirmwareVersion {
     uint8_t chip_id = 0;
 };
 
+// The version as text, "2.7.8".
+std::string firmware_version_text(const FirmwareVersion& version);
+
 // What the first header line of both files says about the station.
 struct MeasurementHeader {
     int32_t hw_cfg = 0;
@@ -93,10 +96,12 @@ constexpr unsigned calibration_whole_db(const CalibrationRecord& record) {
 }
 
 // The files the measurement writes beside its measurement files: the two
-// gnuplot scripts and the directory replot's listing.
+// gnuplot scripts, the directory replot's listing and the visit log.
 constexpr const char* kFrequencyScript = "freqdomainscript.txt";
 constexpr const char* kTimeScript = "timedomainscript.txt";
 constexpr const char* kReplotListing = "_filelist.tmp";
+// The log of the measuring runs, one JSON object a line (docs/visit-log.md).
+constexpr const char* kVisitLog = "hushmeter-visits.jsonl";
 
 // Whether a directory entry of that name is one of the files the
 // measurement (or the report) writes beside the measurement files: the

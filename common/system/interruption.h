@@ -31,6 +31,11 @@ Status interruption_status();
 // 128 + the number of the signal noted.
 int interruption_exit_code();
 
+// The exit status a run that ends with status has: 128 + the signal once
+// one was noted, else exit_code_of(status) as the system passes it on (on
+// POSIX systems its low 8 bits).
+int run_exit_code(Status status);
+
 // Prints the one line that says the run was interrupted and cleaned up.
 void report_interruption();
 

@@ -74,6 +74,37 @@ bool take_long_option(OptionScanner& scanner, int argc, const char* const argv[]
     return true;
 }
 
+namespace {
+
+// A long option with an argument at the word the scan stands at: "name=text"
+// or "name" and the next word. Taken (false when it is not there); argument
+// receives the text, or nullptr when the next word is missing.
+bool take_long_option_with_argument(OptionScanner& scanner, int argc, const char* const argv[],
+                                    const char* name, const char*& argument) {
+    const bool inside_group = scanner.group != nullptr && scanner.group[1] != '\0';
+    if (inside_group || scanner.option_index < 1 || scanner.option_index >= argc) {
+        return false;
+    }
+    const char* word = argv[scanner.option_index];
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(word, name, length) != 0 || (word[length] != '\0' && word[length] != '=')) {
+        return false;
+    }
+    ++scanner.option_index;
+    scanner.group = nullptr;
+    if (word[length] == '=') {
+        argument = word + length + 1;
+    } else if (scanner.option_index < argc) {
+        argument = argv[scanner.option_index++];
+    } else {
+        argument = nullptr;
+    }
+    scanner.option_argument = argument;
+    return true;
+}
+
+}  // namespace
+
 ScanOutcome scan_options(int argc, const char* const argv[], const char* options,
                          const OptionTaker& take, std::span<const LongOption> long_options) {
     OptionScanner scanner;
@@ -83,7 +114,21 @@ ScanOutcome scan_options(int argc, const char* const argv[], const char* options
         }
         bool taken = false;
         for (const LongOption& long_option : long_options) {
-            if (take_long_option(scanner, argc, argv, long_option.name)) {
+            const char* argument = nullptr;
+            if (long_option.takes_argument &&
+                take_long_option_with_argument(scanner, argc, argv, long_option.name, argument)) {
+                if (argument == nullptr) {
+                    return ScanOutcome::kUsage;
+                }
+                if (const ScanOutcome outcome = take(long_option.option, argument);
+                    outcome != ScanOutcome::kRun) {
+                    return outcome;
+                }
+                taken = true;
+                break;
+            }
+            if (!long_option.takes_argument &&
+                take_long_option(scanner, argc, argv, long_option.name)) {
                 if (const ScanOutcome outcome = take(long_option.option, nullptr);
                     outcome != ScanOutcome::kRun) {
                     return outcome;

@@ -46,10 +46,14 @@ enum class ScanOutcome {
 using OptionTaker = std::function<ScanOutcome(char option, const char* argument)>;
 
 // A long option of a tool's own: the word name, handed to the taker as
-// option (a character that no letter of the tool uses) with no argument.
+// option (a character that no letter of the tool uses) with no argument;
+// with takes_argument, with the text after "name=" in the same word or the
+// next word (none: the scan ends with kUsage, as a letter's missing
+// argument does).
 struct LongOption {
     const char* name;
     char option;
+    bool takes_argument = false;
 };
 
 // Scans a tool's options in order, as get_option finds them in options:

@@ -15,6 +15,6 @@ bool print_version(std::FILE* out, const char* program) {
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
-const char* tools_version() {
+const char* package_version() {
     return HPNA_VERSION;
 }

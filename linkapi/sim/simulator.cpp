@@ -29,9 +29,8 @@ void announce_simulation(const std::string& source) {
 
 Simulator::Simulator() {
     open_trace(trace);
-    const char* path = std::getenv("LINKAPI_SIM_NETWORK");
-    DescriptionResult result = (path != nullptr && *path != '\0') ? read_description_file(path)
-                                                                  : read_builtin_description();
+    const std::optional<std::string> file = description_file();
+    DescriptionResult result = file ? read_description_file(*file) : read_builtin_description();
     if (!result.network) {
         load_error = result.error;
         std::fprintf(stderr, "linkapi-sim: network description %s\n", load_error.c_str());
@@ -67,6 +66,18 @@ Simulator::~Simulator() {
     }
     write_trace(trace, {{"op", "exit"}, {"open_connections", open}, {"noise_mode", noise}});
     close_trace(trace);
+}
+
+std::optional<std::string> description_file() {
+    const char* path = std::getenv("LINKAPI_SIM_NETWORK");
+    if (path == nullptr || *path == '\0') {
+        return std::nullopt;
+    }
+    return std::string(path);
+}
+
+std::string description_source() {
+    return description_file().value_or("built-in");
 }
 
 Simulator& simulator() {

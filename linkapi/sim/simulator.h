@@ -42,6 +42,11 @@ struct Simulator {
     Simulator& operator=(const Simulator&) = delete;
 };
 
+// The description file LINKAPI_SIM_NETWORK names; none: the built-in one.
+std::optional<std::string> description_file();
+// Where the description comes from: that file's name, or "built-in".
+std::string description_source();
+
 // The process's simulator, loading the description on first use.
 Simulator& simulator();
 

@@ -98,11 +98,13 @@ protected:
     }
 
     // Every file under sub (the tools' own dot files left out), by its path.
+    // The visit log is left out: it holds times and the host (its own
+    // tests check it line by line).
     void note_files(const fs::path& sub) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir_ / sub)) {
             const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && name[0] != '.') {
+            if (entry.is_regular_file() && name[0] != '.' && name != "hushmeter-visits.jsonl") {
                 files.push_back(entry.path());
             }
         }

@@ -32,6 +32,8 @@ std::string usage_text(const std::string& program) {
            "-g        - save the graphs as gif pictures instead of showing them (name .gif)\n"
            "-k <dir> - gif file directory (if not set the file will be saved in local dir)\n"
            "-V, --version - print the version and licence\n"
+           "--site <text> - the site measured, as the visit log records it\n"
+           "--technician <text> - who measures, as the visit log records it\n"
            "--list-stations[=json] - list the network's stations (role, chip, band plan); "
            "measures nothing\n"
            "\nExample:\n" +

@@ -157,12 +157,13 @@ protected:
     void write_file(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
-    // Names of the entries of the test directory that are not the test's own.
+    // Names of the entries of the test directory that are not the test's own,
+    // the visit log left out (hushmeter_visit_log_test.cpp checks it).
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
-            if (!name.starts_with(".")) {
+            if (!name.starts_with(".") && name != "hushmeter-visits.jsonl") {
                 names.push_back(name);
             }
         }
@@ -615,6 +616,10 @@ TEST_F(FileTargets, FilesThatCannotBeReplacedAreWrittenInPlace) {
     fs::create_directory(dir_ / "closed");
     write_file("closed/spectrum.txt", "old\n");
     own("closed/spectrum.txt", 0, 0, 0666);
+    // and the visit log there, which nobody may write too (else the run
+    // would measure nothing)
+    write_file("closed/hushmeter-visits.jsonl", "");
+    own("closed/hushmeter-visits.jsonl", 0, 0, 0666);
     // someone else's file that nobody may write
     write_file("theirs.txt", "old\n");
     own("theirs.txt", 0, 0, 0666);
@@ -720,6 +725,9 @@ TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
     const passwd* planter = ::getpwnam("daemon");
     ASSERT_NE(planter, nullptr);
     const fs::path shared = dir_ / "shared";
+    // the visit log beside s.txt, which nobody may write too
+    write_file("hushmeter-visits.jsonl", "");
+    own("hushmeter-visits.jsonl", nobody_, nogroup_, 0666);
     for (const bool as_nobody : {false, true}) {
         const uid_t user = as_nobody ? nobody_ : 0;
         const gid_t group = as_nobody ? nogroup_ : 0;
@@ -760,9 +768,16 @@ TEST_F(FileTargets, EveryLinkOnTheWayFollowsTheRule) {
                 const ToolRun run = as_nobody ? hushmeter_as_nobody(args) : hushmeter(args);
                 if (c.planted) {
                     EXPECT_EQ(run.exit_code, 50) << label;
-                    EXPECT_EQ(run.err, "ERROR: file " + std::string(c.target) +
-                                           " could not be opened\n(!) " + c.target +
-                                           ": Permission denied\n")
+                    // a planted link to the directory is met first on the way
+                    // to the visit log there, which refuses it the same way
+                    const std::string directory = fs::path(c.target).parent_path().string();
+                    EXPECT_EQ(run.err, directory == "shared/dir7"
+                                           ? "(!) the visit log " + directory +
+                                                 "/hushmeter-visits.jsonl cannot be written "
+                                                 "(Permission denied); nothing was measured\n"
+                                           : "ERROR: file " + std::string(c.target) +
+                                                 " could not be opened\n(!) " + c.target +
+                                                 ": Permission denied\n")
                         << label;
                     EXPECT_EQ(file("private/victim"), "the user's own\n") << label;
                 } else {
@@ -789,6 +804,8 @@ TEST_F(FileTargets, PicturesFollowNoPlantedLink) {
     ASSERT_NE(planter, nullptr);
     fs::permissions(dir_ / ".bin", fs::perms::all);  // the stand-in gnuplot, for nobody too
     fs::permissions(dir_ / ".bin/gnuplot", fs::perms::all);
+    write_file("hushmeter-visits.jsonl", "");  // the visit log, for nobody too
+    own("hushmeter-visits.jsonl", nobody_, nogroup_, 0666);
     const fs::path shared = dir_ / "shared";
     for (const bool as_nobody : {false, true}) {
         const uid_t user = as_nobody ? nobody_ : 0;

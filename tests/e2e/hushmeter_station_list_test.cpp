@@ -37,13 +37,15 @@ protected:
         ToolTest::SetUp();
         describe(two_station_network());
     }
-    // Nothing measured: no station put into noise-measurement mode, no file written.
+    // Nothing measured: no station put into noise-measurement mode, no file
+    // written but the visit log, which records the attempt.
     void expect_nothing_measured() const {
         const auto ops = calls();
         EXPECT_EQ(std::count(ops.begin(), ops.end(), "CERT_enable_cert"), 0);
         for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name.starts_with(".")) << name << " was written";
+            EXPECT_TRUE(name.starts_with(".") || name == "hushmeter-visits.jsonl")
+                << name << " was written";
         }
     }
 };

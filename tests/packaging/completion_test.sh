@@ -79,7 +79,11 @@ expect "$hushmeter_options" hushmeter -s 00 : 0e : 5c : 00 : 00 : 10 -
 expect "-R" hushmeter -R
 # the long options, once a word begins with two dashes
 expect "--list-stations|--list-stations=json" hushmeter --l
-expect "--list-stations|--list-stations=json|--version" hushmeter --
+expect "--list-stations|--list-stations=json|--site|--technician|--version" hushmeter --
+expect "--site" hushmeter --s
+# the free text of --site and --technician is not completed
+expect "" hushmeter --site ''
+expect "" hushmeter -n --technician A
 expect "" hushmeter -x
 expect "" hushmeter stray
 # files after -t and -f, also after flags in the same word

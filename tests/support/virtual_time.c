@@ -11,6 +11,13 @@
  * nanosleep of exactly that length is recorded and then waits for real
  * until a signal cuts it short (at most a minute), as a real wait would be
  * cut short, answering EINTR with 1 ms less than was asked for left.
+ *
+ * The clocks a tool stamps its records with follow the virtual time when
+ * VIRTUAL_TIME_CLOCK_START names a time of day (seconds since 1970): the
+ * time of day (CLOCK_REALTIME, time, gettimeofday) is that time plus every
+ * sleep so far in the process, and the boot clock (CLOCK_BOOTTIME) is 1000 s
+ * plus the same. CLOCK_MONOTONIC stays real: the simulator measures its
+ * own calls' durations with it.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -20,10 +27,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+/* microseconds slept so far, in virtual time */
+static long long slept_us = 0;
+
 static void record_sleep(double ms) {
+    __atomic_add_fetch(&slept_us, (long long)(ms * 1000.0 + 0.5), __ATOMIC_SEQ_CST);
     const char* path = getenv("VIRTUAL_TIME_TRACE");
     if (path == NULL || *path == '\0') {
         return;
@@ -121,5 +134,49 @@ int usleep(useconds_t microseconds) {
 
 unsigned int sleep(unsigned int seconds) {
     record_sleep((double)seconds * 1000.0);
+    return 0;
+}
+
+/* The virtual clock's reading for clock, or -1 when that clock stays real. */
+static long long virtual_clock_us(clockid_t clock) {
+    const char* start = getenv("VIRTUAL_TIME_CLOCK_START");
+    if (start == NULL || *start == '\0') {
+        return -1;
+    }
+    const long long slept = __atomic_load_n(&slept_us, __ATOMIC_SEQ_CST);
+    if (clock == CLOCK_REALTIME) {
+        return atoll(start) * 1000000LL + slept;
+    }
+    if (clock == CLOCK_BOOTTIME) {
+        return 1000LL * 1000000LL + slept;
+    }
+    return -1;
+}
+
+int clock_gettime(clockid_t clock, struct timespec* now) {
+    const long long us = virtual_clock_us(clock);
+    if (us < 0) {
+        return (int)syscall(SYS_clock_gettime, clock, now);
+    }
+    now->tv_sec = (time_t)(us / 1000000);
+    now->tv_nsec = (long)(us % 1000000) * 1000L;
+    return 0;
+}
+
+time_t time(time_t* out) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (out != NULL) {
+        *out = now.tv_sec;
+    }
+    return now.tv_sec;
+}
+
+int gettimeofday(struct timeval* restrict now, void* restrict zone) {
+    (void)zone;
+    struct timespec reading;
+    clock_gettime(CLOCK_REALTIME, &reading);
+    now->tv_sec = reading.tv_sec;
+    now->tv_usec = reading.tv_nsec / 1000;
     return 0;
 }
