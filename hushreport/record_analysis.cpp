@@ -422,11 +422,12 @@ void give_verdict(RecordReport& report, bool over_beyond_chance, const AnalysisS
         report.verdict = Verdict::kMarginal;
         report.reason = format_text(
             "over the mask by %.1f dB, within the %.1f dB that chance gives noise at the mask "
-            "with %s: measure again with more repetitions (-R)",
+            "with %s: measure longer (-R %d)",
             -report.margin_db, report.chance_over_mask_db,
             report.averages_from == AveragesFrom::kBlocks
                 ? format_text("%d block%s", report.blocks, report.blocks == 1 ? "" : "s").c_str()
-                : "these averages");
+                : "these averages",
+            longer_repetitions(report.blocks));
     } else if (report.margin_db < settings.warning_margin_db) {
         report.verdict = Verdict::kMarginal;
         report.reason = format_text("margin below %.1f dB", settings.warning_margin_db);

@@ -27,6 +27,16 @@ BlockReading block_reading_for(const AnalysisSettings& settings);
 // A FAIL must not come of chance more often than once in this many
 // records whose noise lies at the mask.
 constexpr double kFalseFailShare = 0.01;
+// The blocks a measurement that must settle a verdict takes at least
+// (hushmeter's default).
+constexpr int kLongerRepetitions = 32;
+
+// The repetitions (-R) to measure again with, for a record of blocks
+// blocks whose verdict chance leaves open: at least kLongerRepetitions,
+// else twice as many as it had.
+inline int longer_repetitions(int blocks) {
+    return blocks * 2 > kLongerRepetitions ? blocks * 2 : kLongerRepetitions;
+}
 
 // The resolution bandwidth of every line: the Hann window's equivalent
 // noise bandwidth, 1.5 lines of 62.5 kHz.

@@ -40,7 +40,6 @@ Verdict verdict_named(const std::string& name) {
 
 // What a MARGINAL by chance alone is told to measure with: enough blocks
 // for a narrow allowance.
-constexpr int kLongerRepetitions = 32;
 
 // A verdict padded to width, coloured when asked.
 std::string verdict_cell(Verdict verdict, int width, bool colour) {
@@ -221,7 +220,8 @@ std::string offsets_text(const std::set<double>& offsets) {
 // over the mask by less than chance allows. Empty for the others (a thin
 // margin measured long enough is a thin margin).
 std::string next_step_text(const RecordReport& report) {
-    if (report.verdict != Verdict::kMarginal) {
+    // over the mask within chance: the reason says to measure longer
+    if (report.verdict != Verdict::kMarginal || report.margin_db < 0) {
         return {};
     }
     if (report.averages_from == AveragesFrom::kBlocks && report.blocks > 0 &&
@@ -230,11 +230,7 @@ std::string next_step_text(const RecordReport& report) {
                            kLongerRepetitions, report.blocks, report.blocks == 1 ? "" : "s",
                            text_db(report.chance_over_mask_db).c_str());
     }
-    if (report.margin_db >= 0) {
-        return {};
-    }
-    return "  next: measure longer (-R " +
-           std::to_string(std::max(kLongerRepetitions, 2 * report.blocks)) + ")\n";
+    return {};
 }
 
 // A judged record in a section of the table: its line, its reason, the

@@ -151,6 +151,7 @@ std::vector<FirstStep> first_steps(const NetworkView& view, int not_judged) {
         return a.order < b.order;
     });
     std::vector<FirstStep> steps;
+    steps.reserve(ranked.size() + 1);
     for (Ranked& r : ranked) {
         steps.push_back(std::move(r.step));
     }

@@ -159,7 +159,8 @@ TEST_F(TableWords, MarginalOfFewBlocksSaysMeasureLonger) {
         const char* next;  // empty: no next step
     };
     const Case cases[] = {
-        {"over the mask, 2 blocks", -149.0, 2, "  next: measure longer (-R 32): 2 blocks leave a "},
+        {"over the mask, 2 blocks: the reason says it", -149.0, 2,
+         "with 2 blocks: measure longer (-R 32)\n"},
         {"a thin margin, 2 blocks", -151.5, 2, "  next: measure longer (-R 32): 2 blocks leave a "},
         {"a thin margin, 32 blocks: nothing to settle", -151.5, 32, ""},
     };
@@ -181,6 +182,9 @@ TEST_F(TableWords, MarginalOfFewBlocksSaysMeasureLonger) {
         EXPECT_THAT(table.out, HasSubstr(" MARGINAL ")) << table.out;
         if (c.next[0] != '\0') {
             EXPECT_THAT(table.out, HasSubstr(c.next)) << table.out;
+            // said once
+            EXPECT_EQ(table.out.find("measure longer"), table.out.rfind("measure longer"))
+                << table.out;
         } else {
             EXPECT_THAT(table.out, Not(HasSubstr("next: measure longer"))) << table.out;
         }

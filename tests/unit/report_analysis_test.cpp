@@ -112,8 +112,10 @@ TEST(ReportAnalysis, VerdictsAndTheirThresholds) {
         const RecordReport r = analyse(record, settings, c.blocks);
         EXPECT_EQ(r.verdict, c.verdict) << c.peak << " " << c.warning << " " << c.blocks;
         if (r.verdict == Verdict::kMarginal && c.peak > -155) {
-            EXPECT_NE(r.reason.find("measure again with more repetitions (-R)"), std::string::npos)
-                << r.reason;
+            // at least 32 blocks, else twice as many (no blocks known: 32)
+            const std::string longer =
+                "measure longer (-R " + std::to_string(c.blocks < 16 ? 32 : 2 * c.blocks) + ")";
+            EXPECT_NE(r.reason.find(longer), std::string::npos) << r.reason;
         }
     }
     // where the averages come from, and how far chance reaches with them
