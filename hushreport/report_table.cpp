@@ -400,9 +400,10 @@ public:
             {&failing_, "Failing and marginal records:"},
             {&passing_, "Passing records with noise to note:"},
             {&not_judged_, "Not judged:"}};
-        for (const auto& [spool, heading] : sections) {
+        for (const auto& section : sections) {
+            const char* heading = section.second;
             bool headed = false;
-            for_each_tagged_line(*spool, [&](std::size_t sequence, std::string_view line) {
+            for_each_tagged_line(*section.first, [&](std::size_t sequence, std::string_view line) {
                 if ((history_known_ && is_history(newest_, sequence))) {
                     return;
                 }
