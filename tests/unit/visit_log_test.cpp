@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "file_system.h"
 #include "record_count.h"
 #include "sha256.h"
 #include "visit_log.h"
@@ -157,20 +158,25 @@ TEST(VisitLogPaths, OnePerDirectoryOfTheData) {
     fs::create_directories(base / "b");
     const std::string a = (base / "a").string();
     const std::string b = (base / "b").string();
-    const struct {
+    const std::string log_a = join_path(a, "hushmeter-visits.jsonl");
+    const std::string log_b = join_path(b, "hushmeter-visits.jsonl");
+    struct Case {
         std::string samples;
         std::string spectrum;
         std::vector<std::string> logs;
-    } cases[] = {
-        {a + "/s.txt", a + "/f.txt", {a + "/hushmeter-visits.jsonl"}},
-        {a + "/s.txt", b + "/../a/f.txt", {a + "/hushmeter-visits.jsonl"}},
-        {a + "/s.txt",
-         b + "/f.txt",
-         {a + "/hushmeter-visits.jsonl", b + "/hushmeter-visits.jsonl"}},
-        {"/dev/null", b + "/f.txt", {b + "/hushmeter-visits.jsonl"}},
-        {"/dev/null", "/dev/null", {}},
+    };
+    std::vector<Case> cases = {
+        {a + "/s.txt", a + "/f.txt", {log_a}},
+        {a + "/s.txt", b + "/../a/f.txt", {log_a}},
+        {a + "/s.txt", b + "/f.txt", {log_a, log_b}},
         {"s.txt", "f.txt", {"hushmeter-visits.jsonl"}},
     };
+#ifndef _WIN32
+    // a device is no directory of a visit (Windows names its devices apart)
+    const std::string device = "/dev/null";
+    cases.push_back({device, b + "/f.txt", {log_b}});
+    cases.push_back({device, device, {}});
+#endif
     for (const auto& c : cases) {
         OutputPlan plan;
         plan.samples_file = c.samples;
