@@ -141,7 +141,9 @@ std::vector<FirstStep> first_steps(const NetworkView& view, int not_judged) {
         step.fails = report->verdict == Verdict::kFail;
         ranked.push_back({step, 1, ranked.size()});
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    // every step has its own order: std::sort is as stable (the temporary
+    // buffer of std::stable_sort trips AddressSanitizer with this library)
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         if (a.step.fails != b.step.fails) {
             return a.step.fails;
         }
