@@ -6,25 +6,14 @@
 #include "html_page_parts.h"
 #include "html_text.h"
 #include "report_text.h"
+#include "station_compare.h"
 #include "text_format.h"
 
 namespace {
 
 // PASS over MARGINAL over FAIL over not judged.
-int verdict_rank(const RecordReport* report) {
-    if (report == nullptr) {
-        return -1;
-    }
-    switch (report->verdict) {
-        case Verdict::kPass:
-            return 2;
-        case Verdict::kMarginal:
-            return 1;
-        case Verdict::kFail:
-            return 0;
-        default:
-            return -1;
-    }
+int rank_of(const RecordReport* report) {
+    return report == nullptr ? -1 : verdict_rank(report->verdict);
 }
 
 bool judged(const RecordReport* report) {
@@ -176,10 +165,10 @@ std::string compare_summary_text(const std::vector<StationComparison>& stations)
         if (station.before == nullptr || station.after == nullptr) {
             ++one_side;
         } else {
-            const int change = verdict_rank(station.after) - verdict_rank(station.before);
+            const int change = rank_of(station.after) - rank_of(station.before);
             (change > 0 ? better : change < 0 ? worse : same) += 1;
         }
-        if (const int rank = verdict_rank(station.after); rank >= 0) {
+        if (const int rank = rank_of(station.after); rank >= 0) {
             ++after_counts[rank];
         }
         gone += station.gone.size();

@@ -27,20 +27,6 @@ std::vector<std::pair<std::string, const RecordReport*>> last_of_each(
     return stations;
 }
 
-// FAIL, MARGINAL, PASS from worst to best; not judged: -1.
-int verdict_rank(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::kFail:
-            return 0;
-        case Verdict::kMarginal:
-            return 1;
-        case Verdict::kPass:
-            return 2;
-        default:
-            return -1;
-    }
-}
-
 std::vector<Interferer> missing_from(const std::vector<Interferer>& from,
                                      const std::vector<Interferer>& in) {
     std::vector<Interferer> missing;
@@ -56,6 +42,19 @@ std::vector<Interferer> missing_from(const std::vector<Interferer>& from,
 }
 
 }  // namespace
+
+int verdict_rank(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kFail:
+            return 0;
+        case Verdict::kMarginal:
+            return 1;
+        case Verdict::kPass:
+            return 2;
+        default:
+            return -1;
+    }
+}
 
 std::vector<StationComparison> compare_stations(const std::vector<RecordReport>& before,
                                                 const std::vector<RecordReport>& after) {

@@ -32,6 +32,9 @@ struct StationComparison {
 };
 
 // Stations in the order they first appear (before's, then after's new ones).
+// FAIL, MARGINAL, PASS from worst to best (0 to 2); not judged: -1.
+int verdict_rank(Verdict verdict);
+
 std::vector<StationComparison> compare_stations(const std::vector<RecordReport>& before,
                                                 const std::vector<RecordReport>& after);
 

@@ -25,3 +25,16 @@ inline RecordReport known_station_report(const KnownStation& station, Measuremen
     EXPECT_EQ(reports.size(), 1u);
     return reports.empty() ? RecordReport{} : reports.front();
 }
+
+// The stations' records judged together with the default settings (the
+// network view sees them all); set holds what the reports point into.
+inline std::vector<RecordReport> known_station_reports(const std::vector<KnownStation>& stations,
+                                                       MeasurementSet& set) {
+    std::vector<RecordReport> reports;
+    std::string reason;
+    testing::internal::CaptureStdout();
+    const bool read = judge_known_stations(stations, set, {}, reports, reason);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(read) << reason;
+    return reports;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "known_noise.h"
+#include "known_station_report.h"
 #include "record_analysis.h"
 #include "text_format.h"
 
@@ -20,16 +21,6 @@ using testing::HasSubstr;
 // The floor of a station of known content with the default sigma, in
 // dBm/Hz on a line.
 constexpr double kFloor = -165.4;
-
-std::vector<RecordReport> judged(const std::vector<KnownStation>& stations, MeasurementSet& set) {
-    std::vector<RecordReport> reports;
-    std::string reason;
-    testing::internal::CaptureStdout();
-    const bool read = judge_known_stations(stations, set, {}, reports, reason);
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(read) << reason;
-    return reports;
-}
 
 KnownStation station_of(uint32_t seed, int blocks) {
     KnownStation station;
@@ -72,7 +63,7 @@ TEST(HiddenLines, ToneInAFewBlocksIsNamedWithItsBlocks) {
         KnownStation station = station_of(seed++, 32);
         station.tones.push_back({c.mhz, kFloor + c.over_floor_db, c.blocks, {}});
         MeasurementSet set;
-        const std::vector<RecordReport> reports = judged({station}, set);
+        const std::vector<RecordReport> reports = known_station_reports({station}, set);
         ASSERT_EQ(reports.size(), 1u);
         const RecordReport& report = reports[0];
         ASSERT_EQ(report.interferers.size(), 1u);
@@ -110,7 +101,7 @@ TEST(HiddenLines, AToneOverTheMaskInTwoBlocksMakesTheRecordMarginal) {
             KnownStation station = station_of(seed, 32);
             station.tones.push_back({20.0, level, {6, 21}, {}});
             MeasurementSet set;
-            const RecordReport report = judged({station}, set)[0];
+            const RecordReport report = known_station_reports({station}, set)[0];
             EXPECT_LT(report.peak, -155);  // the average is far below the mask
             const Interferer* line = interferer_at(report, 20.0);
             ASSERT_NE(line, nullptr);
@@ -141,7 +132,7 @@ TEST(HiddenLines, LinesTheAverageNamesKeepTheirOwnWords) {
     }
     station.tones.push_back({18.0, kFloor + 30, blocks, {}});
     MeasurementSet set;
-    const RecordReport report = judged({station}, set)[0];
+    const RecordReport report = known_station_reports({station}, set)[0];
     ASSERT_EQ(report.interferers.size(), 1u);
     EXPECT_FALSE(report.interferers[0].hidden);
     EXPECT_EQ(report.interferers[0].strong_blocks.size(), 11u);
@@ -158,7 +149,7 @@ TEST(HiddenLines, NoiseAloneNamesNothing) {
         station.dc = blocks % 3 == 0 ? 1 : 0;
         station.tilt = blocks % 4 == 0 ? 0.5 : 0;
         MeasurementSet set;
-        const RecordReport report = judged({station}, set)[0];
+        const RecordReport report = known_station_reports({station}, set)[0];
         ASSERT_EQ(report.block_findings.not_used, "");
         for (const Interferer& interferer : report.interferers) {
             ADD_FAILURE() << "interferer at " << interferer.mhz << " MHz, blocks "

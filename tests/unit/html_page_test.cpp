@@ -12,6 +12,7 @@
 #include "html_page.h"
 #include "html_text.h"
 #include "known_noise.h"
+#include "known_station_report.h"
 #include "network_interferers.h"
 #include "visit_advice.h"
 
@@ -74,11 +75,8 @@ class HtmlPage : public testing::Test {
 protected:
     // The stations judged, their network view in the page's content.
     void judge(const std::vector<KnownStation>& stations) {
-        std::string reason;
-        testing::internal::CaptureStdout();
-        const bool read = judge_known_stations(stations, set_, {}, reports_, reason);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(read) << reason;
+        reports_ = known_station_reports(stations, set_);
+        ASSERT_FALSE(HasFailure());
         std::vector<const RecordReport*> speaking;
         for (const RecordReport& report : reports_) {
             add_page_record(content_.records, report);
@@ -243,24 +241,15 @@ TEST_F(HtmlPage, StationSectionFitsItsPage) {
 // says so in its summary line and escapes the MAC as the visit page does.
 TEST(ComparePage, SummaryLineAndSidesEscaped) {
     const std::string hostile = "<b>&\"'</script>";
-    const auto judge = [](const std::vector<KnownStation>& stations, MeasurementSet& set) {
-        std::vector<RecordReport> reports;
-        std::string reason;
-        testing::internal::CaptureStdout();
-        const bool read = judge_known_stations(stations, set, {}, reports, reason);
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(read) << reason;
-        return reports;
-    };
     MeasurementSet before_set;
     MeasurementSet after_set;
-    const std::vector<RecordReport> before =
-        judge({station_of(hostile, 1, {{13.5, -125}}), station_of("00:0e:5c:00:00:b2", 2, {})},
-              before_set);
-    const std::vector<RecordReport> after =
-        judge({station_of(hostile, 3, {}), station_of("00:0e:5c:00:00:b2", 4, {{20.25, -128}}),
-               station_of("00:0e:5c:00:00:b3", 5, {})},
-              after_set);
+    const std::vector<RecordReport> before = known_station_reports(
+        {station_of(hostile, 1, {{13.5, -125}}), station_of("00:0e:5c:00:00:b2", 2, {})},
+        before_set);
+    const std::vector<RecordReport> after = known_station_reports(
+        {station_of(hostile, 3, {}), station_of("00:0e:5c:00:00:b2", 4, {{20.25, -128}}),
+         station_of("00:0e:5c:00:00:b3", 5, {})},
+        after_set);
     ComparePageContent content;
     content.stations = compare_stations(before, after);
     ASSERT_EQ(content.stations.size(), 3u);
